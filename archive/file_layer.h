@@ -1,0 +1,55 @@
+// The file layer every open by name goes through: a table of nine file
+// functions, its entry points, the built-in tables and the archive settings.
+// Until the archive reader proper lands, the installed built-in set is the
+// kit's PlainFileFunctions (loose files only).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kit.h"
+
+struct FileFunctionTable {
+  FileHandle (*Open)(const char* path, int async, int mode);  // 0 on failure
+  int (*Close)(FileHandle file);                               // 0 or -1
+  int32_t (*Tell)(FileHandle file);                            // position or -1
+  int (*Seek)(FileHandle file, int32_t offset, int origin);    // 0 or -1
+  // Amount read (whole elements for a loose file, bytes for an archive member),
+  // 0 when nothing is left, -1 for a bad handle.
+  int32_t (*Read)(void* buffer, int32_t elementSize, int32_t count, FileHandle file);
+  int (*Eof)(FileHandle file);        // -1 when the end flag is set, else 0
+  int (*IdleCheck)(FileHandle file);  // 1 when no asynchronous work is outstanding
+  int (*SetDir)(const char* path);
+  int (*GetDir)(char* buffer);
+};
+
+constexpr uint32_t FILE_HANDLE_TAG = 0xF0000000u;
+constexpr int FILE_TABLE_SLOTS = 512;
+
+// The kit's plain set (platform/plain_file.cpp): loose files through the OS layer.
+extern const FileFunctionTable PlainFileFunctions;
+
+// Entry points: each forwards to the same slot of the installed table.
+FileHandle FileOpen(const char* path, int async, int mode);
+int FileClose(FileHandle file);
+int32_t FileTell(FileHandle file);
+int FileSeek(FileHandle file, int32_t offset, int origin);
+int32_t FileRead(void* buffer, int32_t elementSize, int32_t count, FileHandle file);
+int FileEof(FileHandle file);
+int FileIdleCheck(FileHandle file);
+int FileSetDir(const char* path);
+int FileGetDir(char* buffer);
+
+// Installs a table (copied), or with null the built-in set. 0.
+int InstallFileFunctions(const FileFunctionTable* table);
+// 1 when the installed table is the built-in set of the current switch.
+int IsBuiltinFileFunctions();
+// The use-archive switch. 0.
+int SetUseArchive(int on);
+int SetArchiveExtension(const char* text);
+int ArchiveSetExtensionEntry(const char* text);
+int SetArchiveKeyString(const char* text);
+int ArchiveSetKeyStringEntry(const char* text);
+// Clears the reader's tables and settings (not the switch). 0.
+int ArchiveReaderInit();
+// Closes the cached archives no open file uses. 0.
+int ArchiveReaderEnd();

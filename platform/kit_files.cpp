@@ -1,0 +1,95 @@
+// The kit's file operations by name and handle, over the file layer's entry points.
+#include <cstdint>
+
+#include "archive/file_layer.h"
+#include "platform/kit_common.h"
+
+FileHandle KitOpenFile(const char* path) {
+  KitLockGuard guard(KitLibraryLock());
+  KitTrace("KitOpenFile", {}, path);
+  return FileOpen(path, 0, 1);
+}
+
+int KitSeekFile(FileHandle file, int32_t offset, int origin) {
+  KitLockGuard guard(KitLibraryLock());
+  return FileSeek(file, offset, origin);
+}
+
+int KitIsFileAtEnd(FileHandle file) {
+  KitLockGuard guard(KitLibraryLock());
+  int32_t position = FileTell(file);
+  FileSeek(file, 0, SEEK_FROM_END);
+  int32_t size = FileTell(file);
+  FileSeek(file, position, SEEK_FROM_START);
+  return position == size ? 1 : 0;
+}
+
+int KitReadLine(char* buffer, int size, FileHandle file) {
+  KitLockGuard guard(KitLibraryLock());
+  // Below two bytes no line fits, and reading nothing would never reach the end.
+  if (buffer == nullptr || size < 2) return -1;
+  if (FileEof(file) != 0) return -1;
+  int32_t start = FileTell(file);
+  if (start < 0) return -1;
+  int32_t read = FileRead(buffer, 1, size - 1, file);
+  if (read <= 0) return -1;
+
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+  int32_t length = 0;
+  int32_t consumed = read;  // a NUL, or no end at all, leaves the rest read behind
+  while (length < read) {
+    uint8_t b = bytes[length];
+    if (b == 0) break;
+    if (b == '\r' && length + 1 < read && bytes[length + 1] == '\n') {
+      consumed = length + 2;
+      break;
+    }
+    if (IsSjisLeadByte(b)) {
+      if (length + 1 >= read) {
+        // The pair is cut: the next line starts at its lead byte. A lead byte
+        // read alone (the file's last byte) is taken as it is, or the next
+        // call would read it again for ever.
+        if (length > 0) {
+          consumed = length;
+        } else {
+          length = 1;
+        }
+        break;
+      }
+      length += 2;
+      continue;
+    }
+    ++length;
+  }
+  buffer[length] = '\0';
+  FileSeek(file, start + consumed, SEEK_FROM_START);
+  return length;
+}
+
+int KitCloseFile(FileHandle file) {
+  KitLockGuard guard(KitLibraryLock());
+  return FileClose(file);
+}
+
+int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size) {
+  KitLockGuard guard(KitLibraryLock());
+  if (path == nullptr || data == nullptr || size == nullptr) return -1;
+  FileHandle file = FileOpen(path, 0, 1);
+  if (file == 0) return -1;
+  int result = -1;
+  uint8_t* block = nullptr;
+  int32_t length = -1;
+  if (FileSeek(file, 0, SEEK_FROM_END) == 0) length = FileTell(file);
+  if (length >= 0 && FileSeek(file, 0, SEEK_FROM_START) == 0) {
+    block = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(length), "KitReadWholeFile", __LINE__));
+    if (block != nullptr && (length == 0 || FileRead(block, 1, length, file) == length)) result = 0;
+  }
+  FileClose(file);
+  if (result != 0) {
+    TrackedFree(block);
+    return -1;
+  }
+  *data = block;
+  *size = length;
+  return 0;
+}

@@ -1,0 +1,316 @@
+// The SDL kit's drawing on the software renderer: screen, rectangles, blends,
+// the clip area and images decoded from JPEG or PNG.
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/kit_common.h"
+#include "platform/sdl/sdl_kit_state.h"
+#include "platform/sdl/sdl_kit_test_access.h"
+
+namespace {
+
+// The software renderer stretches a rectangle that leaves the screen through a
+// temporary picture of the whole rectangle; past this side nothing is drawn.
+constexpr int64_t MAX_STRETCH_SIDE = 8192;
+
+int Clamp(int64_t v, int64_t low, int64_t high) { return static_cast<int>(std::clamp(v, low, high)); }
+
+uint8_t Red(ColorValue c) { return static_cast<uint8_t>(c >> 16); }
+uint8_t Green(ColorValue c) { return static_cast<uint8_t>(c >> 8); }
+uint8_t Blue(ColorValue c) { return static_cast<uint8_t>(c); }
+uint8_t Scale(uint8_t v, int parameter) { return static_cast<uint8_t>((v * parameter + 127) / 255); }
+
+bool OnScreen(const SdlKitState& s, int64_t x, int64_t y, int64_t width, int64_t height) {
+  return x < s.Width && y < s.Height && x + width > 0 && y + height > 0;
+}
+
+KitImage* FindImage(SdlKitState& s, ImageHandle image) {
+  if (image < 0 || image >= static_cast<int>(s.Images.size())) return nullptr;
+  KitImage* found = &s.Images[static_cast<size_t>(image)];
+  return found->Keyed != nullptr ? found : nullptr;
+}
+
+// The texture a draw uses: the key is honoured only when asked for and when
+// the picture has transparent pixels at all (an opaque picture is copied
+// faster without blending).
+SDL_Texture* PrepareImage(SdlKitState& s, KitImage& image, int transparent) {
+  const bool keyed = transparent != 0 && image.Opaque != nullptr;
+  SDL_Texture* texture = keyed || image.Opaque == nullptr ? image.Keyed : image.Opaque;
+  SdlApplyTextureBlend(s, texture, 0xFFFFFF, keyed);
+  return texture;
+}
+
+bool IsPng(const uint8_t* data, int32_t size) {
+  static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return size >= 8 && std::memcmp(data, SIGNATURE, 8) == 0;
+}
+
+bool IsJpeg(const uint8_t* data, int32_t size) {
+  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+// JPEG or PNG, told by the first bytes; anything else is refused.
+SDL_Surface* Decode(const uint8_t* data, int32_t size) {
+  const char* type = IsPng(data, size) ? "PNG" : IsJpeg(data, size) ? "JPG" : nullptr;
+  if (type == nullptr) return nullptr;
+  SDL_RWops* stream = SDL_RWFromConstMem(data, size);
+  if (stream == nullptr) return nullptr;
+  SDL_Surface* decoded = IMG_LoadTyped_RW(stream, 1, type);
+  if (decoded == nullptr) return nullptr;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(decoded);
+  return argb;
+}
+
+// Turns the key colour's pixels transparent; true when any pixel is not opaque.
+bool ApplyKey(SDL_Surface* argb, ColorValue key) {
+  bool transparent = false;
+  for (int y = 0; y < argb->h; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch);
+    for (int x = 0; x < argb->w; ++x) {
+      if ((row[x] & 0xFFFFFFu) == key) row[x] &= 0xFFFFFFu;
+      if (row[x] < 0xFF000000u) transparent = true;
+    }
+  }
+  return transparent;
+}
+
+SDL_Texture* MakeTexture(SdlKitState& s, SDL_Surface* argb, uint32_t format) {
+  SDL_Surface* converted = format == argb->format->format ? argb : SDL_ConvertSurfaceFormat(argb, format, 0);
+  if (converted == nullptr) return nullptr;
+  SDL_Texture* texture = SDL_CreateTexture(s.Renderer, format, SDL_TEXTUREACCESS_STATIC, argb->w, argb->h);
+  if (texture != nullptr && SDL_UpdateTexture(texture, nullptr, converted->pixels, converted->pitch) != 0) {
+    SDL_DestroyTexture(texture);
+    texture = nullptr;
+  }
+  if (converted != argb) SDL_FreeSurface(converted);
+  return texture;
+}
+
+void DestroyImage(KitImage& image) {
+  if (image.Keyed != nullptr) SDL_DestroyTexture(image.Keyed);
+  if (image.Opaque != nullptr) SDL_DestroyTexture(image.Opaque);
+  image = KitImage{};
+}
+
+}  // namespace
+
+void SdlStartDrawing(SdlKitState& s) {
+  s.BlendMode = BLEND_NONE;
+  s.BlendParameter = 255;
+  s.ClipEmpty = false;
+  SDL_RenderSetClipRect(s.Renderer, nullptr);
+}
+
+void SdlEndDrawing(SdlKitState& s) {
+  for (KitImage& image : s.Images) DestroyImage(image);
+  s.Images.clear();
+  s.Images.shrink_to_fit();
+}
+
+void SdlApplyTextureBlend(SdlKitState& s, SDL_Texture* texture, ColorValue color, bool keyed) {
+  const int p = s.BlendParameter;
+  SDL_BlendMode mode = keyed ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+  uint8_t alpha = 255;
+  ColorValue modulation = color;
+  if (s.BlendMode == BLEND_ALPHA) {
+    mode = SDL_BLENDMODE_BLEND;
+    alpha = static_cast<uint8_t>(p);
+  } else if (s.BlendMode == BLEND_ADD) {
+    // The source is scaled by p / 255 before it is added.
+    mode = SDL_BLENDMODE_ADD;
+    modulation = static_cast<ColorValue>(Scale(Red(color), p) << 16 | Scale(Green(color), p) << 8 |
+                                         Scale(Blue(color), p));
+  }
+  SDL_SetTextureBlendMode(texture, mode);
+  SDL_SetTextureAlphaMod(texture, alpha);
+  SDL_SetTextureColorMod(texture, Red(modulation), Green(modulation), Blue(modulation));
+}
+
+void SdlCopyTexture(SdlKitState& s, SDL_Texture* texture, int x, int y, int width, int height) {
+  if (s.ClipEmpty || !OnScreen(s, x, y, width, height)) return;
+  SDL_Rect target = {x, y, width, height};
+  SDL_RenderCopy(s.Renderer, texture, nullptr, &target);
+}
+
+int KitClearScreen() {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running) return -1;
+  // Clearing covers the whole screen whatever the clip area.
+  SDL_SetRenderDrawColor(s.Renderer, 0, 0, 0, 255);
+  return SDL_RenderClear(s.Renderer) == 0 ? 0 : -1;
+}
+
+int KitPresent() {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running) return -1;
+  SDL_RenderPresent(s.Renderer);
+  return 0;
+}
+
+ColorValue KitMakeColor(int r, int g, int b) {
+  KitLockGuard lock(KitLibraryLock());
+  auto channel = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+  return channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+int KitDrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fill) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running) return -1;
+  // Corners in order; just outside the screen is as good as far outside, and
+  // keeps the sums below in range.
+  const int left = Clamp(std::min(x1, x2), -1, s.Width + 1);
+  const int right = Clamp(std::max(x1, x2), -1, s.Width + 1);
+  const int top = Clamp(std::min(y1, y2), -1, s.Height + 1);
+  const int bottom = Clamp(std::max(y1, y2), -1, s.Height + 1);
+  const int width = right - left;
+  const int height = bottom - top;
+  if (s.ClipEmpty || width <= 0 || height <= 0) return 0;
+
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  uint8_t alpha = 255;
+  if (s.BlendMode == BLEND_ALPHA || s.BlendMode == BLEND_ADD) {
+    mode = s.BlendMode == BLEND_ALPHA ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_ADD;
+    alpha = static_cast<uint8_t>(s.BlendParameter);
+  }
+  SDL_SetRenderDrawBlendMode(s.Renderer, mode);
+  SDL_SetRenderDrawColor(s.Renderer, Red(color), Green(color), Blue(color), alpha);
+
+  SDL_Rect parts[4];
+  int count = 0;
+  if (fill != 0) {
+    parts[count++] = {left, top, width, height};
+  } else {
+    // The border as four pieces that never overlap, so a blend touches each
+    // pixel once.
+    parts[count++] = {left, top, width, 1};
+    if (height > 1) parts[count++] = {left, bottom - 1, width, 1};
+    if (height > 2) {
+      parts[count++] = {left, top + 1, 1, height - 2};
+      if (width > 1) parts[count++] = {right - 1, top + 1, 1, height - 2};
+    }
+  }
+  return SDL_RenderFillRects(s.Renderer, parts, count) == 0 ? 0 : -1;
+}
+
+int KitDrawImage(int x, int y, ImageHandle image, int transparent) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  KitImage* found = s.Running ? FindImage(s, image) : nullptr;
+  if (found == nullptr) return -1;
+  SDL_Texture* texture = PrepareImage(s, *found, transparent);
+  SdlCopyTexture(s, texture, x, y, found->Width, found->Height);
+  return 0;
+}
+
+int KitDrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image, int transparent) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  KitImage* found = s.Running ? FindImage(s, image) : nullptr;
+  if (found == nullptr) return -1;
+  // Corners given right to left or bottom to top mirror the picture.
+  const int64_t width = static_cast<int64_t>(x2) - x1;
+  const int64_t height = static_cast<int64_t>(y2) - y1;
+  const int64_t left = std::min(x1, x2);
+  const int64_t top = std::min(y1, y2);
+  const int64_t absWidth = width < 0 ? -width : width;
+  const int64_t absHeight = height < 0 ? -height : height;
+  if (s.ClipEmpty || absWidth == 0 || absHeight == 0 || absWidth > MAX_STRETCH_SIDE || absHeight > MAX_STRETCH_SIDE ||
+      !OnScreen(s, left, top, absWidth, absHeight)) {
+    return 0;
+  }
+  SDL_Texture* texture = PrepareImage(s, *found, transparent);
+  SDL_Rect target = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(absWidth),
+                     static_cast<int>(absHeight)};
+  int flip = (width < 0 ? SDL_FLIP_HORIZONTAL : 0) | (height < 0 ? SDL_FLIP_VERTICAL : 0);
+  if (flip == 0) {
+    SDL_RenderCopy(s.Renderer, texture, nullptr, &target);
+  } else {
+    SDL_RenderCopyEx(s.Renderer, texture, nullptr, &target, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
+  }
+  return 0;
+}
+
+int KitSetBlend(int mode, int parameter) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (mode != BLEND_NONE && mode != BLEND_ALPHA && mode != BLEND_ADD) return -1;
+  s.BlendMode = mode;
+  s.BlendParameter = std::clamp(parameter, 0, 255);
+  return 0;
+}
+
+int KitSetClipArea(int x1, int y1, int x2, int y2) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running) return -1;
+  const int left = Clamp(std::min(x1, x2), 0, s.Width);
+  const int right = Clamp(std::max(x1, x2), 0, s.Width);
+  const int top = Clamp(std::min(y1, y2), 0, s.Height);
+  const int bottom = Clamp(std::max(y1, y2), 0, s.Height);
+  // SDL reads an empty clip rectangle as no clipping at all, so an empty area
+  // is kept as a flag that every draw looks at.
+  s.ClipEmpty = right == left || bottom == top;
+  if (s.ClipEmpty) return 0;
+  SDL_Rect area = {left, top, right - left, bottom - top};
+  return SDL_RenderSetClipRect(s.Renderer, &area) == 0 ? 0 : -1;
+}
+
+int KitSetTransparentColor(int r, int g, int b) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKit().TransparentColor = KitMakeColor(r, g, b);
+  return 0;
+}
+
+ImageHandle KitLoadImage(const char* path, int) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running) return -1;
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  if (KitReadWholeFile(path, &data, &size) != 0) return -1;
+  SDL_Surface* argb = data != nullptr ? Decode(data, size) : nullptr;
+  TrackedFree(data);
+  if (argb == nullptr) return -1;
+
+  KitImage image = {nullptr, nullptr, argb->w, argb->h};
+  if (ApplyKey(argb, s.TransparentColor)) {
+    image.Keyed = MakeTexture(s, argb, SDL_PIXELFORMAT_ARGB8888);
+    image.Opaque = MakeTexture(s, argb, s.ScreenFormat);
+    if (image.Opaque == nullptr) DestroyImage(image);
+  } else {
+    image.Keyed = MakeTexture(s, argb, s.ScreenFormat);
+  }
+  SDL_FreeSurface(argb);
+  if (image.Keyed == nullptr) return -1;
+  s.Images.push_back(image);
+  return static_cast<ImageHandle>(s.Images.size() - 1);
+}
+
+int KitReadPixel(int x, int y, uint32_t* rgb) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running || rgb == nullptr || x < 0 || y < 0 || x >= s.Width || y >= s.Height) return -1;
+  SDL_Rect one = {x, y, 1, 1};
+  uint32_t pixel = 0;
+  if (SDL_RenderReadPixels(s.Renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return -1;
+  *rgb = pixel & 0xFFFFFFu;
+  return 0;
+}
+
+int KitReadFrame(uint32_t* pixels) {
+  KitLockGuard lock(KitLibraryLock());
+  SdlKitState& s = SdlKit();
+  if (!s.Running || pixels == nullptr) return -1;
+  if (SDL_RenderReadPixels(s.Renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels, s.Width * 4) != 0) return -1;
+  for (int i = 0; i < s.Width * s.Height; ++i) pixels[i] &= 0xFFFFFFu;
+  return 0;
+}
+
+int KitScreenWidth() { return SdlKit().Width; }
+int KitScreenHeight() { return SdlKit().Height; }

@@ -1,0 +1,233 @@
+// Stage table: reading stage.txt, the random defaults and the stage of each board.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/file_layer.h"
+#include "game/stage.h"
+#include "stage_assets_fixture.h"
+
+namespace {
+
+constexpr int R = -1000;  // a field that must come out random
+using Fields = std::array<int, 4>;
+constexpr Fields ALL_RANDOM = {R, R, R, R};
+constexpr uint32_t SEED = 20240611;
+const char* const STAGE_PATH = ".\\data\\system\\stage.txt";
+
+struct FieldRange {
+  int low;
+  int high;
+};
+constexpr FieldRange RANGES[4] = {{5, 11}, {5, 11}, {2, 7}, {1, 4}};
+
+Fields FieldsOf(const StageRecord& stage) { return {stage.Cols, stage.Rows, stage.ValueCount, stage.Background}; }
+
+// Replays the generator from SEED: every field marked R, slot by slot in the
+// order Cols, Rows, ValueCount, Background, takes the next draw, and no other
+// field draws. So a table that drew a field it should have kept, or skipped
+// one, is off from there on.
+std::vector<Fields> ExpectedTable(const std::vector<Fields>& written) {
+  headless::SeedRandom(SEED);
+  std::vector<Fields> table;
+  for (int slot = 0; slot < STAGE_COUNT; ++slot) {
+    Fields fields = slot < static_cast<int>(written.size()) ? written[slot] : ALL_RANDOM;
+    for (int i = 0; i < 4; ++i) {
+      if (fields[i] == R) fields[i] = RANGES[i].low + KitRandom(RANGES[i].high - RANGES[i].low);
+    }
+    table.push_back(fields);
+  }
+  return table;
+}
+
+void ExpectTable(const GameContext& context, const std::vector<Fields>& written) {
+  std::vector<Fields> expected = ExpectedTable(written);
+  for (int slot = 0; slot < STAGE_COUNT; ++slot) {
+    const StageRecord& stage = context.Stages[slot];
+    EXPECT_EQ(stage.Index, slot);
+    EXPECT_EQ(FieldsOf(stage), expected[slot]) << "slot " << slot;
+    Fields fields = FieldsOf(stage);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_GE(fields[i], RANGES[i].low) << "slot " << slot << " field " << i;
+      EXPECT_LE(fields[i], RANGES[i].high) << "slot " << slot << " field " << i;
+    }
+  }
+}
+
+struct StageFileCase {
+  const char* name;
+  std::string content;
+  std::vector<Fields> stages;  // slots after these are all random
+};
+
+std::string Repeat(char c, int count) { return std::string(static_cast<size_t>(count), c); }
+
+std::string ElevenLines() {
+  std::string text;
+  for (int i = 0; i < 11; ++i) {
+    char line[32];
+    snprintf(line, sizeof(line), "%d,%d,%d,%d\r\n", 5 + i % 7, 11 - i % 7, 2 + i % 6, 1 + i % 4);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<Fields> FirstTenOfElevenLines() {
+  std::vector<Fields> stages;
+  for (int i = 0; i < 10; ++i) stages.push_back({5 + i % 7, 11 - i % 7, 2 + i % 6, 1 + i % 4});
+  return stages;
+}
+
+const StageFileCase STAGE_FILE_CASES[] = {
+    {"plain line", "6,7,4,2\r\n", {{6, 7, 4, 2}}},
+    {"no line end", "6,7,4,2", {{6, 7, 4, 2}}},
+    {"spaces and trailing letters", "  6 ,\t7x, 4 ,2abc\r\n6x,7,4,2\r\n", {{6, 7, 4, 2}, {6, 7, 4, 2}}},
+    {"leading and doubled commas", ",6,7,4,2\r\n6,,7,4,2\r\n,,6,,,7,4,,2,,\r\n",
+     {{6, 7, 4, 2}, {6, 7, 4, 2}, {6, 7, 4, 2}}},
+    {"doubled comma shifts the fields", "6,,7,4\r\n", {{6, 7, 4, R}}},
+    {"fifth field ignored", "6,7,4,2,9\r\n5,5,2,1\r\n", {{6, 7, 4, 2}, {5, 5, 2, 1}}},
+    {"first field out of range", "12,7,4,2\r\n-6,7,4,2\r\n+6,7,4,2\r\n", {{R, 7, 4, 2}, {R, 7, 4, 2}, {6, 7, 4, 2}}},
+    {"every field out of range", "4,12,1,5\r\n11,5,8,0\r\n", {{R, R, R, R}, {11, 5, R, R}}},
+    {"two fields only", "6,7\r\n", {{6, 7, R, R}}},
+    {"comments", "# comment\r\n6,7,4,2\r\n#5,5,2,1\r\n #x,8,3,1\r\n", {{6, 7, 4, 2}, {R, 8, 3, 1}}},
+    {"word without digits", "stage\r\n5,6,3,1\r\n", {ALL_RANDOM, {5, 6, 3, 1}}},
+    {"empty and comma-only lines", "\r\n,,,\r\n,\r\n6,7,4,2\r\n", {{6, 7, 4, 2}}},
+    {"eleven stage lines", ElevenLines(), FirstTenOfElevenLines()},
+    {"LF-only lines read as one", "6,7,4,2\n7,8,5,3\n5,5,2,1\n", {{6, 7, 4, 2}}},
+    {"LF-only lines under a comment", "#stages\n6,7,4,2\n7,8,5,3\n", {}},
+    {"comment longer than a piece", "#" + Repeat('x', 510) + "6,7,4,2\r\n5,5,2,1\r\n", {{6, 7, 4, 2}, {5, 5, 2, 1}}},
+    {"comment with letters past the piece", "#" + Repeat('x', 520) + "\r\n5,5,2,1\r\n", {ALL_RANDOM, {5, 5, 2, 1}}},
+    {"Shift-JIS pair across the cut", "#" + Repeat('x', 509) + "表,8,3,1\r\n6,7,4,2\r\n", {{R, 8, 3, 1}, {6, 7, 4, 2}}},
+    {"numbers past 32 bits", "4294967302,7,4,2\r\n-4294967290,7,4,2\r\n99999999999999999999,7,4,2\r\n",
+     {{R, 7, 4, 2}, {R, 7, 4, 2}, {R, 7, 4, 2}}},
+    {"32-bit limits", "2147483647,7,4,2\r\n-2147483648,7,4,2\r\n", {{R, 7, 4, 2}, {R, 7, 4, 2}}},
+    {"empty file", "", {}},
+};
+
+class StageTableTest : public DataFolderTest {};
+
+TEST_F(StageTableTest, FileContentsGiveTheirRecords) {
+  for (const StageFileCase& c : STAGE_FILE_CASES) {
+    SCOPED_TRACE(c.name);
+    WriteDataFile(STAGE_PATH, c.content);
+    *context() = GameContext{};
+    headless::SeedRandom(SEED);
+    EXPECT_EQ(LoadStageTable(context()), 1);
+    ExpectTable(*context(), c.stages);
+  }
+}
+
+TEST_F(StageTableTest, StageFileIsOpenedThroughTheKit) {
+  WriteDataFile(STAGE_PATH, "6,7,4,2\r\n");
+  headless::ClearCalls();
+  LoadStageTable(context());
+  std::vector<headless::Call> opens = headless::CallsNamed("KitOpenFile");
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].text, ".\\data\\system\\stage.txt");
+}
+
+TEST_F(StageTableTest, MissingFileGivesTenRandomStages) {
+  headless::SeedRandom(SEED);
+  EXPECT_EQ(LoadStageTable(context()), 0);
+  ExpectTable(*context(), {});
+}
+
+// A file layer whose reads fail from the second one on, while its size and
+// position still say that bytes are left.
+int32_t readCalls = 0;
+int32_t FailingRead(void* buffer, int32_t elementSize, int32_t count, FileHandle file) {
+  ++readCalls;
+  // Past a few dozen calls the reads work again, so a parser that kept going
+  // ends and the counts below show it.
+  if (readCalls == 1 || readCalls > 40) return PlainFileFunctions.Read(buffer, elementSize, count, file);
+  return -1;
+}
+
+TEST_F(StageTableTest, FailedReadEndsTheParse) {
+  WriteDataFile(STAGE_PATH, "6,7,4,2\r\n5,5,2,1\r\n");
+  FileFunctionTable failing = PlainFileFunctions;
+  failing.Read = FailingRead;
+  readCalls = 0;
+  InstallFileFunctions(&failing);
+  FileHandle file = KitOpenFile(STAGE_PATH);
+  ASSERT_NE(file, 0u);
+  ParseStageFile(context(), file);
+  KitCloseFile(file);
+  InstallFileFunctions(nullptr);
+
+  EXPECT_EQ(readCalls, 2);
+  EXPECT_EQ(FieldsOf(context()->Stages[0]), (Fields{6, 7, 4, 2}));
+  // No stale copy of the first line in the slots after it.
+  for (int slot = 1; slot < STAGE_COUNT; ++slot) EXPECT_EQ(FieldsOf(context()->Stages[slot]), (Fields{0, 0, 0, 0}));
+}
+
+TEST_F(StageTableTest, ParseLeavesUnreadFieldsZero) {
+  WriteDataFile(STAGE_PATH, "6,7\r\n99\r\n");
+  FileHandle file = KitOpenFile(STAGE_PATH);
+  ASSERT_NE(file, 0u);
+  ParseStageFile(context(), file);
+  KitCloseFile(file);
+  EXPECT_EQ(FieldsOf(context()->Stages[0]), (Fields{6, 7, 0, 0}));
+  EXPECT_EQ(FieldsOf(context()->Stages[1]), (Fields{99, 0, 0, 0}));
+  EXPECT_EQ(context()->Stages[1].Index, 1);
+  EXPECT_EQ(FieldsOf(context()->Stages[2]), (Fields{0, 0, 0, 0}));
+}
+
+TEST_F(StageTableTest, FillStageDefaultsDrawsOnlyForFieldsOutOfRange) {
+  StageRecord stage = {7, 6, 0, 4, 9};
+  headless::SeedRandom(SEED);
+  FillStageDefaults(&stage);
+  headless::SeedRandom(SEED);
+  int rows = 5 + KitRandom(6);
+  int background = 1 + KitRandom(3);
+  EXPECT_EQ(stage.Index, 7);
+  EXPECT_EQ(FieldsOf(stage), (Fields{6, rows, 4, background}));
+}
+
+TEST_F(StageTableTest, NormalGamesShareTheTableOfTheRun) {
+  headless::SeedRandom(SEED);
+  LoadStageTable(context());
+  std::vector<Fields> first;
+  for (int game = 0; game < 2; ++game) {
+    context()->Play = PlayState{};
+    context()->Mode = MODE_NORMAL;
+    for (int index = 0; index < STAGE_COUNT; ++index) {
+      context()->Play.Stage.Index = index;
+      KitRandom(100);  // other draws between boards change nothing
+      LoadCurrentStage(context());
+      EXPECT_EQ(context()->Play.Stage.Index, index);
+      Fields fields = FieldsOf(context()->Play.Stage);
+      EXPECT_EQ(fields, FieldsOf(context()->Stages[index]));
+      if (game == 0) {
+        first.push_back(fields);
+      } else {
+        EXPECT_EQ(fields, first[static_cast<size_t>(index)]) << "board " << index;
+      }
+    }
+  }
+}
+
+TEST_F(StageTableTest, ExtraModeDrawsAFreshStageAtEveryBoard) {
+  WriteDataFile(STAGE_PATH, "6,7,4,2\r\n");
+  LoadStageTable(context());
+  context()->Mode = MODE_EXTRA;
+  headless::SeedRandom(SEED);
+  std::vector<Fields> boards;
+  for (int board = 0; board < 3; ++board) {
+    context()->Play.Stage.Index += 1;  // as a cleared level raises it
+    context()->Play.Stage.Cols = 6;    // lowered by collapses: still redrawn
+    LoadCurrentStage(context());
+    EXPECT_EQ(context()->Play.Stage.Index, 0);
+    boards.push_back(FieldsOf(context()->Play.Stage));
+  }
+  headless::SeedRandom(SEED);
+  for (int board = 0; board < 3; ++board) {
+    Fields expected;
+    for (int i = 0; i < 4; ++i) expected[static_cast<size_t>(i)] = RANGES[i].low + KitRandom(RANGES[i].high - RANGES[i].low);
+    EXPECT_EQ(boards[static_cast<size_t>(board)], expected) << "board " << board;
+  }
+  EXPECT_EQ(FieldsOf(context()->Stages[0]), (Fields{6, 7, 4, 2}));  // the table is not touched
+}
+
+}  // namespace

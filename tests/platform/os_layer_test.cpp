@@ -1,0 +1,270 @@
+// Tests of the OS layer: Windows-form paths, the current directory, file
+// handles, local time and library loading.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/os.h"
+#include "platform_test_util.h"
+
+namespace {
+
+using platform_test::DriveForm;
+using platform_test::Host;
+
+class OsLayerTest : public platform_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    MakeFolders({"data", "data/system", "lower", Host(u8"背景"), "mixed"});
+    platform_test::WriteHostFile(At("data/system/stage.txt"), "1,2,3\r\n");
+    platform_test::WriteHostFile(At("lower/readme.txt"), "r");
+    platform_test::WriteHostFile(At(Host(u8"背景/ヌプリカ 表紙.jpg")), "j");
+    platform_test::WriteHostFile(At("mixed/abc.txt"), "lower");
+    platform_test::WriteHostFile(At("mixed/Abc.TXT"), "upper");
+  }
+  void MakeFolders(std::initializer_list<std::string> folders) {
+    for (const std::string& folder : folders) platform_test::MakeHostFolder(At(folder));
+  }
+  // "{dir}" in a case stands for the test folder in drive form.
+  std::string Expand(const std::string& path) const {
+    std::string text = path;
+    size_t at = text.find("{dir}");
+    if (at != std::string::npos) text.replace(at, 5, DriveForm(Dir).substr(2));
+    return text;
+  }
+};
+
+const char* H(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+struct PathCase {
+  const char* Path;    // Windows form, Shift-JIS
+  bool NewLeaf;        // OsResolveNewPath instead of OsResolvePath
+  const char* Expect;  // host path under the test folder, or null for failure
+};
+
+TEST_F(OsLayerTest, ResolvesWindowsPathsToHostFiles) {
+  const PathCase cases[] = {
+      {"data\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"data/system/stage.txt", false, "data/system/stage.txt"},
+      {"data\\/system\\\\stage.txt", false, "data/system/stage.txt"},
+      {".\\data\\.\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"data\\system\\..\\system\\stage.txt", false, "data/system/stage.txt"},
+      // ".." is lexical, as on Windows: the missing folder is never looked up.
+      {"missing\\..\\data\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"DATA\\System\\STAGE.TXT", false, "data/system/stage.txt"},
+      {"LOWER\\ReadMe.Txt", false, "lower/readme.txt"},
+      // The exact name wins; otherwise the first match in byte order.
+      {"mixed\\abc.txt", false, "mixed/abc.txt"},
+      {"mixed\\Abc.TXT", false, "mixed/Abc.TXT"},
+      {"mixed\\ABC.txt", false, "mixed/Abc.TXT"},
+      // "表" is 0x95 0x5C: its second byte is no separator.
+      {"背景\\ヌプリカ 表紙.jpg", false, H(u8"背景/ヌプリカ 表紙.jpg")},
+      {"背景/ヌプリカ 表紙.jpg", false, H(u8"背景/ヌプリカ 表紙.jpg")},
+      {"C:{dir}\\data\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"c:{dir}\\DATA\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"{dir}\\data\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"C:\\..\\..{dir}\\data\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"C:data\\system\\stage.txt", false, "data/system/stage.txt"},
+      {"data\\system\\", false, "data/system"},
+      {".", false, ""},
+      {"data\\system\\missing.txt", false, nullptr},
+      {"data\\system\\stage.txt\\more", false, nullptr},
+      {"missing\\stage.txt", false, nullptr},
+      {"D:{dir}\\data\\system\\stage.txt", false, nullptr},
+      {"", false, nullptr},
+      {"data\\system\\new.txt", true, "data/system/new.txt"},
+      {"DATA\\SYSTEM\\New.Txt", true, "data/system/New.Txt"},
+      {"DATA\\SYSTEM\\STAGE.TXT", true, "data/system/stage.txt"},
+      {"背景\\新しい.jpg", true, H(u8"背景/新しい.jpg")},
+      {"missing\\new.txt", true, nullptr},
+      {"data\\system\\stage.txt\\new.txt", true, nullptr},
+  };
+  for (const PathCase& c : cases) {
+    std::string path = Expand(c.Path);
+    char out[4096];
+    std::memset(out, 0, sizeof(out));
+    int result = c.NewLeaf ? OsResolveNewPath(path.c_str(), out, sizeof(out))
+                           : OsResolvePath(path.c_str(), out, sizeof(out));
+    if (c.Expect == nullptr) {
+      EXPECT_EQ(result, -1) << path << " gave " << out;
+    } else {
+      std::string expect = c.Expect[0] == '\0' ? Dir : At(c.Expect);
+      EXPECT_EQ(result, 0) << path;
+      EXPECT_EQ(std::string(out), expect) << path;
+    }
+  }
+}
+
+TEST_F(OsLayerTest, ResolveRefusesNullAndShortBuffers) {
+  char out[8];
+  EXPECT_EQ(OsResolvePath(nullptr, out, sizeof(out)), -1);
+  EXPECT_EQ(OsResolvePath("data\\system\\stage.txt", out, sizeof(out)), -1);
+  EXPECT_EQ(OsResolvePath("C:\\..", out, sizeof(out)), 0);
+  EXPECT_STREQ(out, "/");
+}
+
+TEST_F(OsLayerTest, CurrentDirectoryInDriveForm) {
+  const std::string expect = DriveForm(Dir);
+  char buffer[OS_MAX_PATH];
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof(buffer), buffer), expect.size());
+  EXPECT_EQ(std::string(buffer), expect);
+
+  // Too small: the size needed with the NUL, the buffer untouched.
+  std::memset(buffer, 'x', sizeof(buffer));
+  EXPECT_EQ(GetCurrentDirectoryA(static_cast<uint32_t>(expect.size()), buffer), expect.size() + 1);
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), expect.size() + 1);
+  EXPECT_EQ(GetCurrentDirectoryA(static_cast<uint32_t>(expect.size() + 1), buffer), expect.size());
+
+  ASSERT_NE(SetCurrentDirectoryA("背景"), 0);
+  EXPECT_EQ(platform_test::Cwd(), At(Host(u8"背景")));
+  ASSERT_GT(GetCurrentDirectoryA(sizeof(buffer), buffer), 0u);
+  EXPECT_EQ(std::string(buffer), expect + "\\背景");
+
+  ASSERT_NE(SetCurrentDirectoryA("C:\\"), 0);
+  EXPECT_EQ(GetCurrentDirectoryA(sizeof(buffer), buffer), 3u);
+  EXPECT_STREQ(buffer, "C:\\");
+}
+
+TEST_F(OsLayerTest, SetCurrentDirectoryFailsAndKeepsTheDirectory) {
+  ASSERT_NE(SetCurrentDirectoryA("DATA\\System"), 0);
+  EXPECT_EQ(platform_test::Cwd(), At("data/system"));
+  EXPECT_EQ(SetCurrentDirectoryA("..\\missing"), 0);
+  EXPECT_EQ(SetCurrentDirectoryA("stage.txt"), 0);  // a file, not a folder
+  EXPECT_EQ(SetCurrentDirectoryA("E:\\"), 0);
+  EXPECT_EQ(SetCurrentDirectoryA(nullptr), 0);
+  EXPECT_EQ(platform_test::Cwd(), At("data/system"));
+  EXPECT_EQ(lstrlenA(nullptr), 0);
+  EXPECT_EQ(lstrlenA("表"), 2);
+}
+
+OsHandle OpenForWriting(const char* path) {
+  return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+OsHandle OpenForReading(const char* path) {
+  return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_READONLY, nullptr);
+}
+
+TEST_F(OsLayerTest, FileHandlesWriteAndReadBack) {
+  OsHandle out = OpenForWriting("記録.dat");
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  uint32_t moved = 99;
+  EXPECT_NE(WriteFile(out, "0123456789", 10, &moved, nullptr), 0);
+  EXPECT_EQ(moved, 10u);
+  EXPECT_NE(CloseHandle(out), 0);
+  EXPECT_EQ(platform_test::ReadHostFile(At(Host(u8"記録.dat"))), "0123456789");
+
+  // CREATE_ALWAYS truncates an existing file.
+  out = OpenForWriting("記録.DAT");
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  EXPECT_NE(WriteFile(out, "abc", 3, nullptr, nullptr), 0);
+  EXPECT_NE(CloseHandle(out), 0);
+
+  OsHandle in = OpenForReading("記録.dat");
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  char buffer[16] = {};
+  EXPECT_NE(ReadFile(in, buffer, sizeof(buffer), &moved, nullptr), 0);
+  EXPECT_EQ(moved, 3u);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_NE(ReadFile(in, buffer, sizeof(buffer), &moved, nullptr), 0);  // at the end: success, 0 bytes
+  EXPECT_EQ(moved, 0u);
+  EXPECT_NE(CloseHandle(in), 0);
+}
+
+TEST_F(OsLayerTest, FileHeldWithoutSharingRefusesOtherOpens) {
+  platform_test::WriteHostFile(At("save.dat"), "kept");
+  OsHandle held = OpenForReading("save.dat");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForReading("save.dat"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForWriting("save.dat"), INVALID_HANDLE_VALUE);
+  // The refused write open truncated nothing.
+  EXPECT_EQ(platform_test::ReadHostFile(At("save.dat")), "kept");
+  EXPECT_NE(CloseHandle(held), 0);
+
+  OsHandle again = OpenForWriting("save.dat");
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForReading("save.dat"), INVALID_HANDLE_VALUE);
+  EXPECT_NE(CloseHandle(again), 0);
+}
+
+TEST_F(OsLayerTest, FileOpenFailures) {
+  EXPECT_EQ(OpenForReading("missing.dat"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForWriting("missing\\save.dat"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForReading("data"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForWriting("data"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenForReading(nullptr), INVALID_HANDLE_VALUE);
+  uint32_t moved = 5;
+  char buffer[4];
+  EXPECT_EQ(ReadFile(INVALID_HANDLE_VALUE, buffer, sizeof(buffer), &moved, nullptr), 0);
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(WriteFile(nullptr, buffer, sizeof(buffer), &moved, nullptr), 0);
+  EXPECT_EQ(CloseHandle(INVALID_HANDLE_VALUE), 0);
+}
+
+TEST(OsLayer, LocalTimeMatchesTheCalendar) {
+  SYSTEMTIME now;
+  std::memset(&now, 0xFF, sizeof(now));
+  GetLocalTime(&now);
+  EXPECT_GE(now.wYear, 2024);
+  ASSERT_GE(now.wMonth, 1);
+  ASSERT_LE(now.wMonth, 12);
+  EXPECT_LE(now.wHour, 23);
+  EXPECT_LE(now.wMinute, 59);
+  EXPECT_LE(now.wSecond, 59);
+  EXPECT_LE(now.wMilliseconds, 999);
+  // The weekday agrees with the date, 0 being Sunday.
+  tm date = {};
+  date.tm_year = now.wYear - 1900;
+  date.tm_mon = now.wMonth - 1;
+  date.tm_mday = now.wDay;
+  date.tm_hour = 12;
+  mktime(&date);
+  EXPECT_EQ(now.wDayOfWeek, date.tm_wday);
+  GetLocalTime(nullptr);
+}
+
+TEST_F(OsLayerTest, LoadLibraryFindsLibNameSoInTheCurrentDirectory) {
+  EXPECT_EQ(LoadLibraryA("missing.dll"), nullptr);
+  // Any shared library will do as the stand-in: the C maths library.
+  Dl_info info;
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &info), 0);
+  std::string copy = "cp '" + std::string(info.dli_fname) + "' '" + At("libmusic.so") + "'";
+  ASSERT_EQ(system(copy.c_str()), 0);
+
+  ModuleHandle module = LoadLibraryA("Music.DLL");
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(GetProcAddress(module, "cos"), nullptr);
+  EXPECT_EQ(GetProcAddress(module, "NoSuchEntry"), nullptr);
+  EXPECT_NE(FreeLibrary(module), 0);
+
+  // Only a plain name is taken: no folders, no drive.
+  platform_test::MakeHostFolder(At("sub"));
+  ASSERT_NE(SetCurrentDirectoryA("sub"), 0);
+  EXPECT_EQ(LoadLibraryA("..\\music.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryA("../music.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryA("C:music.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryA(""), nullptr);
+  EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+  EXPECT_EQ(GetProcAddress(nullptr, "cos"), nullptr);
+  EXPECT_EQ(FreeLibrary(nullptr), 0);
+}
+
+TEST(OsLayer, ShiftJisConversion) {
+  char utf8[32];
+  ASSERT_EQ(OsSjisToUtf8("表\\ソ", utf8, sizeof(utf8)), 0);
+  EXPECT_EQ(std::string(utf8), Host(u8"表\\ソ"));
+  char sjis[32];
+  ASSERT_EQ(OsUtf8ToSjis(utf8, sjis, sizeof(sjis)), 0);
+  EXPECT_STREQ(sjis, "表\\ソ");
+  EXPECT_EQ(OsSjisToUtf8("\x95", utf8, sizeof(utf8)), -1);  // a lead byte alone
+  EXPECT_EQ(OsSjisToUtf8("表", utf8, 3), -1);               // needs 3 bytes and a NUL
+  EXPECT_EQ(OsSjisToUtf8(nullptr, utf8, sizeof(utf8)), -1);
+}
+
+}  // namespace

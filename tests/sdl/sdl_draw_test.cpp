@@ -1,0 +1,297 @@
+// The SDL kit's drawing read back from the software renderer: colour key,
+// blends, clip area, rectangles, stretching and image loading.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "tests/sdl/sdl_test_support.h"
+
+namespace {
+
+using sdltest::KitPath;
+using sdltest::KitTest;
+using sdltest::Solid;
+using sdltest::WritePng;
+
+constexpr uint32_t RED = 0xFF0000;
+constexpr uint32_t BLUE = 0x0000FF;
+
+int Channel(uint32_t rgb, int shift) { return static_cast<int>(rgb >> shift & 0xFF); }
+
+void ExpectNear(uint32_t actual, int r, int g, int b) {
+  EXPECT_NEAR(Channel(actual, 16), r, 1) << std::hex << actual;
+  EXPECT_NEAR(Channel(actual, 8), g, 1) << std::hex << actual;
+  EXPECT_NEAR(Channel(actual, 0), b, 1) << std::hex << actual;
+}
+
+using DrawTest = KitTest;
+
+TEST_F(DrawTest, ColourKeyLeavesKeyPixelsUndrawnOnlyWhenTransparent) {
+  // A 2x1 picture: black (the key) then red.
+  WritePng("key.png", {{0x000000, RED}});
+  KitSetTransparentColor(0, 0, 0);
+  ImageHandle image = KitLoadImage(KitPath("key.png").c_str(), 0);
+  ASSERT_GE(image, 0);
+
+  KitDrawRect(0, 0, 100, 100, BLUE, 1);
+  KitDrawImage(10, 10, image, 1);
+  KitDrawImage(20, 10, image, 0);
+  EXPECT_EQ(Pixel(10, 10), BLUE);
+  EXPECT_EQ(Pixel(11, 10), RED);
+  EXPECT_EQ(Pixel(20, 10), 0x000000u);
+  EXPECT_EQ(Pixel(21, 10), RED);
+}
+
+TEST_F(DrawTest, ColourKeyAppliesToImagesLoadedAfterItIsSet) {
+  WritePng("key2.png", {{0x00FF00, RED}});
+  KitSetTransparentColor(0, 255, 0);
+  ImageHandle greenKeyed = KitLoadImage(KitPath("key2.png").c_str(), 0);
+  KitSetTransparentColor(0, 0, 0);
+  ImageHandle blackKeyed = KitLoadImage(KitPath("key2.png").c_str(), 0);
+  ASSERT_GE(greenKeyed, 0);
+  ASSERT_GE(blackKeyed, 0);
+
+  KitDrawRect(0, 0, 100, 100, BLUE, 1);
+  KitDrawImage(10, 10, greenKeyed, 1);
+  KitDrawImage(20, 10, blackKeyed, 1);
+  EXPECT_EQ(Pixel(10, 10), BLUE);
+  EXPECT_EQ(Pixel(20, 10), 0x00FF00u);
+}
+
+struct BlendCase {
+  int mode;
+  int parameter;
+  int effective;  // the parameter after clamping
+};
+
+const BlendCase BLEND_CASES[] = {
+    {BLEND_NONE, 0, 255},  {BLEND_ALPHA, 128, 128}, {BLEND_ALPHA, 64, 64}, {BLEND_ALPHA, -10, 0},
+    {BLEND_ALPHA, 300, 255}, {BLEND_ADD, 64, 64},   {BLEND_ADD, 191, 191}, {BLEND_ADD, -10, 0},
+    {BLEND_ADD, 300, 255},
+};
+
+constexpr int SRC[3] = {200, 100, 50};
+constexpr int DST[3] = {40, 80, 120};
+
+int Expected(const BlendCase& c, int src, int dst) {
+  if (c.mode == BLEND_ALPHA) return (src * c.effective + dst * (255 - c.effective)) / 255;
+  if (c.mode == BLEND_ADD) return std::min(255, dst + src * c.effective / 255);
+  return src;
+}
+
+uint32_t Rgb(const int (&c)[3]) {
+  return static_cast<uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+}
+
+// Each blend through every way a picture is drawn: an opaque picture, and a
+// picture with key pixels drawn with and without its key; and a filled box.
+TEST_F(DrawTest, BlendsScaleTheSourceAndClampTheParameter) {
+  auto keyedRows = Solid(4, 4, Rgb(SRC));
+  keyedRows[3][3] = 0x000000;
+  WritePng("opaque.png", Solid(4, 4, Rgb(SRC)));
+  WritePng("keyed.png", keyedRows);
+  KitSetTransparentColor(0, 0, 0);
+  const ImageHandle opaque = KitLoadImage(KitPath("opaque.png").c_str(), 0);
+  const ImageHandle keyed = KitLoadImage(KitPath("keyed.png").c_str(), 0);
+  ASSERT_GE(opaque, 0);
+  ASSERT_GE(keyed, 0);
+
+  for (const BlendCase& c : BLEND_CASES) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " parameter " << c.parameter);
+    KitClearScreen();
+    KitSetBlend(BLEND_NONE, 0);
+    KitDrawRect(0, 0, 100, 20, Rgb(DST), 1);
+    KitSetBlend(c.mode, c.parameter);
+    KitDrawImage(0, 0, opaque, 0);
+    KitDrawImage(10, 0, opaque, 1);
+    KitDrawImage(20, 0, keyed, 1);
+    KitDrawImage(30, 0, keyed, 0);
+    KitDrawRect(40, 0, 44, 4, Rgb(SRC), 1);
+    KitSetBlend(BLEND_NONE, 0);
+    for (int x : {0, 10, 20, 30, 40}) {
+      SCOPED_TRACE(testing::Message() << "x " << x);
+      ExpectNear(Pixel(x + 1, 1), Expected(c, SRC[0], DST[0]), Expected(c, SRC[1], DST[1]),
+                 Expected(c, SRC[2], DST[2]));
+    }
+    // The key pixel: left alone when keyed, drawn as black under the blend otherwise.
+    EXPECT_EQ(Pixel(23, 3), Rgb(DST));
+    ExpectNear(Pixel(33, 3), Expected(c, 0, DST[0]), Expected(c, 0, DST[1]), Expected(c, 0, DST[2]));
+  }
+}
+
+TEST_F(DrawTest, AddSaturatesAtWhite) {
+  KitDrawRect(0, 0, 10, 10, 0xC0C0C0, 1);
+  KitSetBlend(BLEND_ADD, 255);
+  KitDrawRect(0, 0, 10, 10, 0x808080, 1);
+  KitSetBlend(BLEND_NONE, 0);
+  EXPECT_EQ(Pixel(5, 5), 0xFFFFFFu);
+}
+
+TEST_F(DrawTest, FilledRectExcludesRightAndBottomEdges) {
+  KitDrawRect(10, 10, 20, 15, RED, 1);
+  EXPECT_EQ(Pixel(10, 10), RED);
+  EXPECT_EQ(Pixel(19, 14), RED);
+  EXPECT_EQ(Pixel(20, 14), 0u);
+  EXPECT_EQ(Pixel(19, 15), 0u);
+  EXPECT_EQ(Pixel(9, 10), 0u);
+  // Corners given the other way round fill the same pixels.
+  KitClearScreen();
+  KitDrawRect(20, 15, 10, 10, RED, 1);
+  EXPECT_EQ(Pixel(10, 10), RED);
+  EXPECT_EQ(Pixel(19, 14), RED);
+  EXPECT_EQ(Pixel(20, 15), 0u);
+}
+
+TEST_F(DrawTest, OutlineIsTheBorderOfTheFilledRectBlendedOnce) {
+  KitSetBlend(BLEND_ADD, 128);
+  KitDrawRect(10, 10, 20, 15, 0xFFFFFF, 0);
+  KitSetBlend(BLEND_NONE, 0);
+  const uint32_t half = Pixel(10, 10);
+  EXPECT_NEAR(Channel(half, 0), 128, 1);
+  for (auto [x, y] : {std::pair{19, 10}, {10, 14}, {19, 14}, {15, 10}, {15, 14}, {10, 12}, {19, 12}}) {
+    EXPECT_EQ(Pixel(x, y), half) << x << "," << y;
+  }
+  for (auto [x, y] : {std::pair{11, 11}, {18, 13}, {20, 10}, {10, 15}, {15, 12}}) {
+    EXPECT_EQ(Pixel(x, y), 0u) << x << "," << y;
+  }
+}
+
+TEST_F(DrawTest, ClipAreaOrdersAndClampsCornersAndExcludesEdges) {
+  KitSetClipArea(100, 100, 50, 50);
+  KitDrawRect(0, 0, 640, 480, RED, 1);
+  EXPECT_EQ(Pixel(50, 50), RED);
+  EXPECT_EQ(Pixel(99, 99), RED);
+  EXPECT_EQ(Pixel(100, 99), 0u);
+  EXPECT_EQ(Pixel(99, 100), 0u);
+  EXPECT_EQ(Pixel(49, 50), 0u);
+
+  KitSetClipArea(-20, 700, 700, -20);
+  KitDrawRect(0, 0, 640, 480, BLUE, 1);
+  EXPECT_EQ(Pixel(0, 0), BLUE);
+  EXPECT_EQ(Pixel(639, 479), BLUE);
+}
+
+TEST_F(DrawTest, EmptyClipAreaDrawsNothingAtAll) {
+  WritePng("clip.png", Solid(8, 8, RED));
+  const ImageHandle image = KitLoadImage(KitPath("clip.png").c_str(), 0);
+  ASSERT_GE(image, 0);
+  const FontHandle font = CreateFontToHandle(nullptr, 14, -1, FONT_ANTIALIASED, -1, -1, 0, -1, -1);
+
+  // The first stripe of the game-over blinds: y1 = y2, and a zero-width one.
+  for (auto area : {std::array{0, 32, 640, 32}, std::array{5, 0, 5, 480}, std::array{-5, -5, -1, 100}}) {
+    KitSetClipArea(area[0], area[1], area[2], area[3]);
+    KitDrawRect(0, 0, 640, 480, BLUE, 1);
+    KitDrawRect(0, 0, 640, 480, BLUE, 0);
+    KitDrawImage(0, 30, image, 0);
+    KitDrawImageStretched(0, 0, 640, 480, image, 1);
+    KitDrawText(0, 30, "SCORE", 0xFFFFFF, 0);
+    KitDrawTextWithFont(0, 30, "LEVEL", 0xFFFFFF, font, 0, 0);
+  }
+  const auto frame = Frame();
+  EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint32_t p) { return p == 0; }));
+
+  // The whole screen again.
+  KitSetClipArea(0, 0, 640, 480);
+  KitDrawRect(0, 0, 640, 480, BLUE, 1);
+  EXPECT_EQ(Pixel(0, 32), BLUE);
+}
+
+TEST_F(DrawTest, ClearScreenIgnoresTheClipArea) {
+  KitDrawRect(0, 0, 640, 480, RED, 1);
+  KitSetClipArea(0, 0, 10, 10);
+  KitClearScreen();
+  EXPECT_EQ(Pixel(300, 300), 0u);
+}
+
+TEST_F(DrawTest, StretchedImageFillsItsRectangle) {
+  // 2x2: red, green / blue, white.
+  WritePng("quad.png", {{RED, 0x00FF00}, {BLUE, 0xFFFFFF}});
+  const ImageHandle image = KitLoadImage(KitPath("quad.png").c_str(), 0);
+  ASSERT_GE(image, 0);
+  KitDrawImageStretched(100, 100, 140, 120, image, 0);
+  EXPECT_EQ(Pixel(100, 100), RED);
+  EXPECT_EQ(Pixel(119, 109), RED);
+  EXPECT_EQ(Pixel(120, 100), 0x00FF00u);
+  EXPECT_EQ(Pixel(139, 109), 0x00FF00u);
+  EXPECT_EQ(Pixel(100, 110), BLUE);
+  EXPECT_EQ(Pixel(139, 119), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(140, 119), 0u);
+  EXPECT_EQ(Pixel(139, 120), 0u);
+
+  // Corners right to left mirror the picture.
+  KitClearScreen();
+  KitDrawImageStretched(140, 100, 100, 120, image, 0);
+  EXPECT_EQ(Pixel(100, 100), 0x00FF00u);
+  EXPECT_EQ(Pixel(139, 100), RED);
+}
+
+TEST_F(DrawTest, ImageAtItsOwnSizeAndPartlyOffScreen) {
+  WritePng("block.png", Solid(8, 4, RED));
+  const ImageHandle image = KitLoadImage(KitPath("block.png").c_str(), 0);
+  ASSERT_GE(image, 0);
+  EXPECT_EQ(KitDrawImage(636, 478, image, 0), 0);
+  EXPECT_EQ(KitDrawImage(-4, -2, image, 0), 0);
+  EXPECT_EQ(KitDrawImage(2000000000, -2000000000, image, 0), 0);
+  EXPECT_EQ(Pixel(639, 479), RED);
+  EXPECT_EQ(Pixel(635, 479), 0u);
+  EXPECT_EQ(Pixel(3, 1), RED);
+  EXPECT_EQ(Pixel(4, 1), 0u);
+  EXPECT_EQ(Pixel(3, 2), 0u);
+}
+
+TEST_F(DrawTest, UnknownHandlesDrawNothing) {
+  WritePng("one.png", Solid(4, 4, RED));
+  ASSERT_EQ(KitLoadImage(KitPath("one.png").c_str(), 0), 0);
+  for (ImageHandle handle : {-1, 1, 99, -2147483647 - 1}) {
+    EXPECT_EQ(KitDrawImage(0, 0, handle, 1), -1);
+    EXPECT_EQ(KitDrawImageStretched(0, 0, 640, 480, handle, 0), -1);
+  }
+  const auto frame = Frame();
+  EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint32_t p) { return p == 0; }));
+}
+
+TEST_F(DrawTest, JpegAndPngAreToldByContent) {
+  SDL_Surface* surface = sdltest::MakeSurface(Solid(16, 16, 0x3060C0));
+  ASSERT_EQ(IMG_SaveJPG(surface, sdltest::HostPath("named-png.png").c_str(), 95), 0);
+  SDL_FreeSurface(surface);
+  const ImageHandle image = KitLoadImage(KitPath("named-png.png").c_str(), 0);
+  ASSERT_GE(image, 0);
+  KitDrawImage(0, 0, image, 0);
+  const uint32_t p = Pixel(8, 8);
+  EXPECT_NEAR(Channel(p, 16), 0x30, 4);
+  EXPECT_NEAR(Channel(p, 8), 0x60, 4);
+  EXPECT_NEAR(Channel(p, 0), 0xC0, 4);
+}
+
+TEST_F(DrawTest, MissingOrUndecodableImagesGiveMinusOne) {
+  WritePng("good.png", Solid(4, 4, RED));
+  auto png = sdltest::ReadBytes("good.png");
+  ASSERT_GT(png.size(), 40u);
+  sdltest::WriteBytes("truncated.png", std::vector<uint8_t>(png.begin(), png.begin() + 40));
+  sdltest::WriteBytes("text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  sdltest::WriteBytes("empty.png", {});
+  SDL_Surface* surface = sdltest::MakeSurface(Solid(4, 4, RED));
+  ASSERT_EQ(SDL_SaveBMP(surface, sdltest::HostPath("picture.bmp").c_str()), 0);
+  SDL_FreeSurface(surface);
+
+  for (const char* name : {"absent.png", "truncated.png", "text.png", "empty.png", "picture.bmp"}) {
+    EXPECT_EQ(KitLoadImage(KitPath(name).c_str(), 0), -1) << name;
+  }
+  EXPECT_EQ(KitLoadImage(nullptr, 0), -1);
+  // A failed load takes no handle.
+  EXPECT_EQ(KitLoadImage(KitPath("good.png").c_str(), 0), 0);
+}
+
+TEST_F(DrawTest, BlendModeOtherThanTheThreeIsRefused) {
+  KitSetBlend(BLEND_ADD, 128);
+  EXPECT_EQ(KitSetBlend(7, 255), -1);
+  KitDrawRect(0, 0, 4, 4, 0xFFFFFF, 1);
+  EXPECT_NEAR(Channel(Pixel(1, 1), 0), 128, 1);
+}
+
+TEST_F(DrawTest, MakeColorPacksAndClampsChannels) {
+  EXPECT_EQ(KitMakeColor(204, 204, 102), 0xCCCC66u);
+  EXPECT_EQ(KitMakeColor(-5, 300, 0), 0x00FF00u);
+}
+
+}  // namespace
