@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/kit.h"
+
 struct GameContext;
 
 enum FaceMode : int32_t {
@@ -21,4 +23,18 @@ struct FaceAnimator {
   int32_t Idle;
 };
 
+constexpr int BLINK_STEPS = 7;
+
+// The blink's pictures: normal 1, 1, 2, 3, 4, 3, 2. Filled from
+// GameContext.Images by the first DrawFace of the run (the images are loaded
+// before any screen is drawn) and kept for the whole run.
+struct BlinkSequence {
+  ImageHandle Pictures[BLINK_STEPS];
+  int32_t Filled;
+};
+extern BlinkSequence FaceBlink;
+
+// Sets FaceAnimator.Mode; a change of mode restarts the animation.
+void ChooseFaceMode(GameContext* context);
+// Chooses the mode, advances its animation one step and draws SPR_FACE.
 void DrawFace(GameContext* context);

@@ -11,3 +11,7 @@ void EnterTitle(GameContext* context);
 void LeaveTitle(GameContext* context);
 // Mode back to normal and the save data read again from the file.
 void LoadSaveData(GameContext* context);
+// The title loop's input step: starts games, moves the menu, unlocks extra mode.
+int32_t HandleTitleInput(GameContext* context);
+void DrawTitle(GameContext* context);
+void LayoutTitle(GameContext* context);

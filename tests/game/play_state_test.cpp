@@ -7,12 +7,14 @@
 
 #include "game/context.h"
 #include "game/play_screen.h"
+#include "platform/headless/headless_kit.h"
 
 namespace {
 
 class PlayStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    headless::Reset();
     owner_ = std::make_unique<GameContext>();
     context = owner_.get();
   }
@@ -105,6 +107,7 @@ TEST_F(PlayStateTest, GaugeMatchesIntegerRoundingOverThePlayedRange) {
       play().TimeLeft = left;
       play().TimeMax = max;
       UpdateGauge(context);
+      headless::ClearCalls();  // the gauge draws each time; only the count matters here
       ASSERT_EQ(play().GaugeSegments, (146 * left + max) / (2 * max)) << left << " of " << max;
     }
   }
