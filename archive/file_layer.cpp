@@ -2,6 +2,8 @@
 // use-archive switch and the archive settings.
 #include "archive/file_layer.h"
 
+#include "archive/cache.h"
+#include "archive/file_entry.h"
 #include "archive/reader_state.h"
 #include "platform/os.h"
 #include "platform/plain_file.h"
@@ -12,23 +14,21 @@ namespace {
 ArchiveReaderState ReaderState;
 // Filled at compile time, so the entry points work before any other code runs.
 constinit FileFunctionTable ActiveFileFunctions = {
-    .Open = PlainFileOpen,
-    .Close = PlainFileClose,
-    .Tell = PlainFileTell,
-    .Seek = PlainFileSeek,
-    .Read = PlainFileRead,
-    .Eof = PlainFileEof,
-    .IdleCheck = PlainFileIdleCheck,
-    .SetDir = PlainFileSetDir,
-    .GetDir = PlainFileGetDir,
+    .Open = ArchiveAwareOpen,
+    .Close = ArchiveAwareClose,
+    .Tell = ArchiveAwareTell,
+    .Seek = ArchiveAwareSeek,
+    .Read = ArchiveAwareRead,
+    .Eof = ArchiveAwareEof,
+    .IdleCheck = ArchiveAwareIdleCheck,
+    .SetDir = ArchiveAwareSetDir,
+    .GetDir = ArchiveAwareGetDir,
 };
 // 1 selects the plain set as the built-in one; any other value the archive-aware set.
 int32_t ArchiveDisabled = 0;
 
 const FileFunctionTable& BuiltinFileFunctions() {
-  // The archive-aware set joins here once the reader proper exists; until then
-  // both values of the switch have the plain set.
-  return PlainFileFunctions;
+  return ArchiveDisabled == 1 ? PlainFileFunctions : ArchiveAwareFileFunctions;
 }
 
 }  // namespace
@@ -117,6 +117,7 @@ int ArchiveReaderInit() {
 }
 
 int ArchiveReaderEnd() {
-  // No archives are cached yet, so there is nothing to sweep.
+  // Files still open, and their archives, stay as they are.
+  ArchiveCacheSweep();
   return 0;
 }

@@ -1,7 +1,8 @@
 // The file layer every open by name goes through: a table of nine file
 // functions, its entry points, the built-in tables and the archive settings.
-// Until the archive reader proper lands, the installed built-in set is the
-// kit's PlainFileFunctions (loose files only).
+// ArchiveAwareFileFunctions is installed from program start: its open looks for
+// an archive standing in for a folder of the path. The use-archive switch set
+// off (ArchiveDisabled 1) selects the kit's PlainFileFunctions instead.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ constexpr int FILE_TABLE_SLOTS = 512;
 
 // The kit's plain set (platform/plain_file.cpp): loose files through the OS layer.
 extern const FileFunctionTable PlainFileFunctions;
+// The archive-aware set (archive/archive_aware.cpp), the default.
+extern const FileFunctionTable ArchiveAwareFileFunctions;
 
 // Entry points: each forwards to the same slot of the installed table.
 FileHandle FileOpen(const char* path, int async, int mode);

@@ -106,6 +106,7 @@ void DrawComboCounter(GameContext* context) {
   Sprite* ones = SpriteOf(context, SPR_COMBO_ONES);
   SetSpriteImage(ones, context->Images[IMG_GLOW_DIGIT + combo % 10], 1);
   DrawSprite(ones);
+  // All six letter places; the sixth is never set up and draws nothing.
   for (int k = 0; k <= LETTER_COUNT; ++k) DrawSprite(SpriteOf(context, SPR_COMBO_LETTERS + k));
 }
 
@@ -200,7 +201,7 @@ void UpdateGauge(GameContext* context) {
     // Kept in float as the gauge has always been computed; for every limit and
     // time that play produces it equals (146 x left + max) / (2 x max).
     float q = (float)play->TimeLeft / (float)play->TimeMax;
-    play->GaugeSegments = (int)(73.0f * q + 0.5f);
+    play->GaugeSegments = (int)((float)GAUGE_SEGMENT_COUNT * q + 0.5f);
   }
   DrawGauge(context);
 }

@@ -2,6 +2,8 @@
 // whole write, and the local time stamp of a stored record.
 #include "game/save.h"
 
+#include <cstdio>
+
 namespace {
 
 uint32_t ByteCount(int count) { return count > 0 ? static_cast<uint32_t>(count) : 0; }
@@ -20,12 +22,23 @@ int ReadWholeFile(const char* path, void* buffer, int byteCount) {
 }
 
 int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
-  OsHandle file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  // The bytes go to a file beside the target first, which then replaces it in
+  // one step: a full disk or a failed write never leaves the stored records
+  // truncated, and a failure is reported as one.
+  char staging[OS_MAX_PATH];
+  int length = snprintf(staging, sizeof(staging), "%s.new", path);
+  if (length < 0 || length >= static_cast<int>(sizeof(staging))) return -1;
+  OsHandle file = CreateFileA(staging, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   uint32_t moved = 0;
-  WriteFile(file, buffer, ByteCount(byteCount), &moved, nullptr);
-  CloseHandle(file);
+  int written = WriteFile(file, buffer, ByteCount(byteCount), &moved, nullptr);
+  int closed = CloseHandle(file);
+  if (written == 0 || closed == 0 || moved != ByteCount(byteCount) ||
+      MoveFileExA(staging, path, MOVEFILE_REPLACE_EXISTING) == 0) {
+    DeleteFileA(staging);
+    return -1;
+  }
   return 0;
 }
 

@@ -1,6 +1,11 @@
 // The screen-state table and the state stack: registering states, laying out
 // every screen, pushing, popping and counting frames of the top state.
 #include "game/context.h"
+#include "game/game_over.h"
+#include "game/level_clear.h"
+#include "game/play.h"
+#include "game/play_screen.h"
+#include "game/title.h"
 
 namespace {
 
@@ -27,12 +32,10 @@ void RegisterState(GameContext* context, int id, StateCallback draw, StateCallba
 }
 
 void RegisterStates(GameContext* context) {
-  // Each screen puts its callbacks here as it lands; until then its slot stays
-  // empty and is skipped.
-  RegisterState(context, STATE_PLAY, nullptr, nullptr, nullptr, nullptr);
-  RegisterState(context, STATE_TITLE, nullptr, nullptr, nullptr, nullptr);
-  RegisterState(context, STATE_GAME_OVER, nullptr, nullptr, nullptr, nullptr);
-  RegisterState(context, STATE_LEVEL_CLEAR, nullptr, nullptr, nullptr, nullptr);
+  RegisterState(context, STATE_PLAY, DrawPlay, LayoutPlay, TickPlay, UpdatePlay);
+  RegisterState(context, STATE_TITLE, DrawTitle, LayoutTitle, nullptr, nullptr);
+  RegisterState(context, STATE_GAME_OVER, DrawGameOver, LayoutGameOver, nullptr, UpdateGameOver);
+  RegisterState(context, STATE_LEVEL_CLEAR, DrawLevelClear, nullptr, nullptr, UpdateLevelClear);
 }
 
 void RunStateLayouts(GameContext* context) {

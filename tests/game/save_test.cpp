@@ -2,10 +2,13 @@
 // and the title's read of it on entry.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "game/context.h"
 #include "game/save.h"
@@ -86,6 +89,29 @@ TEST_F(SaveFileTest, WithoutTheDataFolderNothingIsWritten) {
   std::memset(&save, 0, sizeof(save));
   EXPECT_EQ(WriteWholeFile(SAVE_PATH, &save, SAVE_FILE_SIZE), -1);
   EXPECT_FALSE(std::filesystem::exists(At("data")));
+}
+
+// A write that fails part-way (here: the file-size limit stands in for a full
+// disk) reports the failure and leaves the stored records as they were.
+TEST_F(SaveFileTest, AFailedWriteKeepsTheStoredRecords) {
+  std::filesystem::create_directory(At("data"));
+  WriteBytes("data/save.dat", Counting(68));
+  SaveData save;
+  std::memset(&save, 0x7F, sizeof(save));
+
+  rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  rlimit small = previous;
+  small.rlim_cur = 10;
+  sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int result = WriteWholeFile(SAVE_PATH, &save, SAVE_FILE_SIZE);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(ReadBytes("data/save.dat"), Counting(68));
+  EXPECT_FALSE(std::filesystem::exists(At("data/save.dat.new")));
 }
 
 TEST_F(SaveFileTest, StampLocalTimeSetsOnlyTheDate) {

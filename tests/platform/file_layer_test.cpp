@@ -108,7 +108,10 @@ TEST_F(FileLayerTest, EntryPointsForwardToTheInstalledTable) {
 
 TEST_F(FileLayerTest, BuiltinSetIsComparedWithoutTheIdleCheck) {
   EXPECT_EQ(IsBuiltinFileFunctions(), 1);
-  FileFunctionTable table = PlainFileFunctions;
+  // Archives on: the archive-aware set is the built-in one, the plain set is not.
+  InstallFileFunctions(&PlainFileFunctions);
+  EXPECT_EQ(IsBuiltinFileFunctions(), 0);
+  FileFunctionTable table = ArchiveAwareFileFunctions;
   table.IdleCheck = RecordingFunctions.IdleCheck;
   InstallFileFunctions(&table);
   EXPECT_EQ(IsBuiltinFileFunctions(), 1);
@@ -121,12 +124,21 @@ TEST_F(FileLayerTest, UseArchiveSwitchMovesOnlyABuiltinSet) {
   // Switching off with a built-in set installed installs the plain set.
   EXPECT_EQ(SetUseArchive(0), 0);
   EXPECT_EQ(IsBuiltinFileFunctions(), 1);
+  // The plain set's handles are its slots + 1, never tagged.
+  platform_test::WriteHostFile(At("first.txt"), "x");
+  FileHandle first = FileOpen("first.txt", 0, 1);
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(first & FILE_HANDLE_TAG, 0u);
+  EXPECT_EQ(FileClose(first), 0);
   platform_test::WriteHostFile(At("loose.txt"), "x");
   FileHandle file = FileOpen("loose.txt", 0, 1);
   EXPECT_NE(file, 0u);
   EXPECT_EQ(FileClose(file), 0);
   EXPECT_EQ(SetUseArchive(1), 0);
   EXPECT_EQ(IsBuiltinFileFunctions(), 1);
+  file = FileOpen("loose.txt", 0, 1);
+  EXPECT_EQ(file, FILE_HANDLE_TAG);  // the archive-aware set's slot 0
+  EXPECT_EQ(FileClose(file), 0);
 
   // A caller's table stays through either call; only the switch changes.
   InstallFileFunctions(&RecordingFunctions);

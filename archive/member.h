@@ -1,0 +1,32 @@
+// Members: files inside an open archive. A member is compressed when its
+// archive's version is 2 or more and its CompressedSize is not
+// ARCHIVE_NOT_COMPRESSED; its block is then read and decoded whole at open and
+// served from memory. A stored member is read straight from the archive file,
+// which every open member of that archive shares: a read seeks only when the
+// file's position is not already where the member wants it. Positions run from
+// 0 to the member's size; seeks clamp into that range and never fail. The end
+// flag is set only by a read that starts at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive_state.h"
+
+struct ArchiveMemberHandle {
+  ArchiveState* Archive;             // not owned: the cache keeps it open meanwhile
+  const ArchiveFileRecord* Record;   // inside the archive's table block
+  uint8_t* Data;                     // the decoded member when compressed; owned
+  int32_t AtEnd;
+  int32_t Position;
+};
+
+// 0 with the handle filled, or -1 and the handle untouched: no such file, a
+// directory, data lying outside the archive file, a damaged compressed block,
+// or no memory for its buffers.
+int ArchiveMemberOpen(ArchiveMemberHandle* member, ArchiveState* archive, const char* path);
+int ArchiveMemberClose(ArchiveMemberHandle* member);  // 0
+// Bytes delivered (at most wanted); 0 at the end, which sets the end flag.
+int32_t ArchiveMemberRead(ArchiveMemberHandle* member, void* destination, int32_t wanted);
+int ArchiveMemberSeek(ArchiveMemberHandle* member, int32_t offset, int origin);  // 0
+int32_t ArchiveMemberTell(const ArchiveMemberHandle* member);
+int ArchiveMemberEof(const ArchiveMemberHandle* member);  // -1 at the end flag, else 0

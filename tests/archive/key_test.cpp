@@ -1,0 +1,76 @@
+// The archive key: how the key string is laid into 12 bytes, and the
+// scrambling by absolute offset.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/key.h"
+#include "archive_test_util.h"
+
+namespace {
+
+std::vector<uint8_t> KeyOf(const char* text) {
+  std::vector<uint8_t> key(ARCHIVE_KEY_LENGTH);
+  MakeArchiveKey(text, key.data());
+  return key;
+}
+
+TEST(ArchiveKeyTest, ShortStringsRepeatWholeThenFillFromTheirStart) {
+  struct Case {
+    const char* Text;
+    const char* Laid;  // the 12 bytes the string is laid into
+  } cases[] = {
+      {"Q", "QQQQQQQQQQQQ"},
+      {"abcd", "abcdabcdabcd"},
+      {"abcdef", "abcdefabcdef"},
+      {"abcde", "abcdeabcdeab"},
+      {"abcdefg", "abcdefgabcde"},
+      {"abcdefghijkl", "abcdefghijkl"},
+      {"abcdefghijklm", "abcdefghijkl"},
+      {"NupurikaBoxesTurns", "NupurikaBoxe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeyOf(c.Text), KeyOf(c.Laid)) << c.Text;
+  // Every byte position has its own operation, so different strings differ.
+  EXPECT_NE(KeyOf("abcdefghijkl"), KeyOf("abcdefghijkm"));
+  EXPECT_NE(KeyOf("bbcdefghijkl"), KeyOf("abcdefghijkl"));
+}
+
+TEST(ArchiveKeyTest, NoStringAndEmptyStringGiveTheFillKey) {
+  EXPECT_EQ(KeyOf(nullptr), KeyOf(""));
+  std::string fill(ARCHIVE_KEY_LENGTH, static_cast<char>(ARCHIVE_KEY_FILL_BYTE));
+  EXPECT_EQ(KeyOf(nullptr), KeyOf(fill.c_str()));
+  std::vector<uint8_t> fallback(ARCHIVE_KEY_LENGTH);
+  MakeFallbackArchiveKey(fallback.data());
+  EXPECT_EQ(fallback, std::vector<uint8_t>(ARCHIVE_KEY_LENGTH, ARCHIVE_FALLBACK_KEY_BYTE));
+  EXPECT_NE(KeyOf(nullptr), fallback);
+}
+
+TEST(ArchiveKeyTest, XorFollowsTheByteRuleAtEveryOffsetAndLength) {
+  std::vector<uint8_t> key = KeyOf("scramble");
+  std::vector<uint8_t> plain(100);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (int32_t offset : {0, 1, 7, 10, 11, 12, 13, 1000003}) {
+    for (uint32_t length : {0u, 1u, 5u, 11u, 12u, 13u, 30u, 100u}) {
+      std::vector<uint8_t> buffer(plain.begin(), plain.begin() + length);
+      ArchiveKeyXor(buffer.data(), length, offset, key.data());
+      for (uint32_t i = 0; i < length; ++i) {
+        ASSERT_EQ(buffer[i], plain[i] ^ key[(offset + i) % 12]) << offset << " " << length << " " << i;
+      }
+      ArchiveKeyXor(buffer.data(), length, offset, key.data());
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), plain.begin())) << "twice restores";
+    }
+  }
+}
+
+TEST(ArchiveKeyTest, PiecesAtTheirOwnOffsetsEqualOneCall) {
+  std::vector<uint8_t> key = KeyOf("pieces");
+  std::vector<uint8_t> whole(64, 0x5A), pieces(64, 0x5A);
+  ArchiveKeyXor(whole.data(), 64, 3, key.data());
+  for (uint32_t at : {0u, 5u, 22u, 23u, 50u}) {
+    uint32_t end = at == 50 ? 64 : (at == 0 ? 5 : at == 5 ? 22 : at == 22 ? 23 : 50);
+    ArchiveKeyXor(pieces.data() + at, end - at, static_cast<int32_t>(3 + at), key.data());
+  }
+  EXPECT_EQ(whole, pieces);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Members: reads that count bytes, the end flag, clamped seeks, stored and
+// compressed members alike, members of one archive read in turns, and member
+// data that lies outside the archive file.
+#include <string>
+#include <vector>
+
+#include "archive/archive_state.h"
+#include "archive/member.h"
+#include "archive_test_util.h"
+
+namespace {
+
+using archive_test::ArchiveFolderTest;
+
+class MemberTest : public ArchiveFolderTest {
+ protected:
+  void TearDown() override {
+    ArchiveStateTerminate(&state_);
+    ArchiveFolderTest::TearDown();
+  }
+  void OpenArchive(const std::vector<PackEntry>& entries, PackOptions options = {}) {
+    ArchiveStateTerminate(&state_);
+    archive_test::WriteArchive(At("m.dxa"), entries, "member", options);
+    ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);
+  }
+  ArchiveState state_ = {};
+};
+
+TEST_F(MemberTest, ReadsCountBytesAndSetTheEndFlagAfterwards) {
+  for (bool compress : {false, true}) {
+    PackOptions options;
+    options.Compress = compress;
+    OpenArchive({{"ten", "0123456789"}, {"zero", ""}}, options);
+    ArchiveMemberHandle member;
+    ASSERT_EQ(ArchiveMemberOpen(&member, &state_, "TEN"), 0);
+    char buffer[16];
+    EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 4);
+    EXPECT_EQ(ArchiveMemberRead(&member, buffer, 0), 0);  // before the end: no flag
+    EXPECT_EQ(ArchiveMemberEof(&member), 0);
+    EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 4);
+    EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(ArchiveMemberEof(&member), 0);  // a read that stops at the end
+    EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 0);
+    EXPECT_EQ(ArchiveMemberEof(&member), -1);
+    EXPECT_EQ(ArchiveMemberTell(&member), 10);
+    ArchiveMemberClose(&member);
+    EXPECT_EQ(member.Archive, nullptr);
+
+    ASSERT_EQ(ArchiveMemberOpen(&member, &state_, "zero"), 0);
+    EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 0);
+    EXPECT_EQ(ArchiveMemberEof(&member), -1);
+    ArchiveMemberClose(&member);
+  }
+}
+
+TEST_F(MemberTest, SeeksClampAndClearTheEndFlag) {
+  OpenArchive({{"ten", "0123456789"}});
+  ArchiveMemberHandle member;
+  ASSERT_EQ(ArchiveMemberOpen(&member, &state_, "ten"), 0);
+  struct Case {
+    int32_t Offset;
+    int Origin;
+    int32_t Position;
+  } cases[] = {
+      {-5, SEEK_FROM_START, 0},    {100, SEEK_FROM_END, 10},         {-3, SEEK_FROM_END, 7},
+      {2, SEEK_FROM_CURRENT, 9},   {-20, SEEK_FROM_CURRENT, 0},      {4, 7, 4},  // an unknown origin is the start
+      {INT32_MAX, SEEK_FROM_END, 10}, {INT32_MIN, SEEK_FROM_CURRENT, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ArchiveMemberSeek(&member, c.Offset, c.Origin), 0);
+    EXPECT_EQ(ArchiveMemberTell(&member), c.Position) << c.Offset << " " << c.Origin;
+  }
+  char buffer[4];
+  ArchiveMemberSeek(&member, 0, SEEK_FROM_END);
+  EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 0);
+  EXPECT_EQ(ArchiveMemberEof(&member), -1);
+  ArchiveMemberSeek(&member, 0, SEEK_FROM_END);
+  EXPECT_EQ(ArchiveMemberEof(&member), 0);
+  EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 0);
+  EXPECT_EQ(ArchiveMemberEof(&member), -1);
+  ArchiveMemberSeek(&member, 6, SEEK_FROM_START);
+  EXPECT_EQ(ArchiveMemberRead(&member, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  ArchiveMemberClose(&member);
+}
+
+TEST_F(MemberTest, TwoStoredMembersReadInTurns) {
+  OpenArchive({{"a", "aaaaaaaaaaAAAAAAAAAA"}, {"b", "bbbbbbbbbbBBBBBBBBBB"}}, PackOptions{3, false});
+  ArchiveMemberHandle a, b;
+  ASSERT_EQ(ArchiveMemberOpen(&a, &state_, "A"), 0);
+  ASSERT_EQ(ArchiveMemberOpen(&b, &state_, "B"), 0);
+  std::string readA, readB;
+  char buffer[3];
+  for (int turn = 0; turn < 7; ++turn) {
+    int32_t got = ArchiveMemberRead(&a, buffer, 3);
+    readA.append(buffer, static_cast<size_t>(got));
+    got = ArchiveMemberRead(&b, buffer, 3);
+    readB.append(buffer, static_cast<size_t>(got));
+  }
+  EXPECT_EQ(readA, "aaaaaaaaaaAAAAAAAAAA");
+  EXPECT_EQ(readB, "bbbbbbbbbbBBBBBBBBBB");
+  ArchiveMemberClose(&a);
+  ArchiveMemberClose(&b);
+}
+
+// A compressed member and the same bytes stored answer every read, seek and
+// tell alike.
+TEST_F(MemberTest, CompressedAndStoredAgree) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "row " + std::to_string(i % 17) + ";";
+  OpenArchive({{"c", bytes}});
+  ArchiveState stored = {};
+  archive_test::WriteArchive(At("s.dxa"), {{"c", bytes}}, "member", PackOptions{3, false});
+  ASSERT_EQ(ArchiveOpen(&stored, "s.dxa", "member"), 0);
+  ArchiveMemberHandle c, s;
+  ASSERT_EQ(ArchiveMemberOpen(&c, &state_, "C"), 0);
+  ASSERT_EQ(ArchiveMemberOpen(&s, &stored, "C"), 0);
+  EXPECT_NE(c.Data, nullptr);
+  EXPECT_LT(c.Record->CompressedSize, bytes.size());
+  EXPECT_EQ(s.Data, nullptr);
+  uint32_t seed = 3;
+  for (int step = 0; step < 400; ++step) {
+    seed = seed * 1664525 + 1013904223;
+    int32_t amount = static_cast<int32_t>(seed >> 20) - 2048;
+    if ((seed & 3) == 0) {
+      int origin = static_cast<int>((seed >> 2) % 3);
+      EXPECT_EQ(ArchiveMemberSeek(&c, amount * 4, origin), ArchiveMemberSeek(&s, amount * 4, origin));
+    } else {
+      int32_t wanted = amount < 0 ? -amount : amount;
+      std::string fromC(static_cast<size_t>(wanted), '\0'), fromS(static_cast<size_t>(wanted), '\0');
+      int32_t gotC = ArchiveMemberRead(&c, fromC.data(), wanted);
+      ASSERT_EQ(gotC, ArchiveMemberRead(&s, fromS.data(), wanted));
+      EXPECT_EQ(fromC.substr(0, static_cast<size_t>(gotC)), fromS.substr(0, static_cast<size_t>(gotC)));
+    }
+    ASSERT_EQ(ArchiveMemberTell(&c), ArchiveMemberTell(&s));
+    ASSERT_EQ(ArchiveMemberEof(&c), ArchiveMemberEof(&s));
+  }
+  ArchiveMemberClose(&c);
+  ArchiveMemberClose(&s);
+  ArchiveStateTerminate(&stored);
+}
+
+// Data or blocks that lie outside the file, and blocks that do not decode to
+// the member's size, fail the open; the handle stays untouched.
+TEST_F(MemberTest, MembersThatLieFailToOpen) {
+  const std::string bytes(2000, 'r');
+  struct Case {
+    const char* Why;
+    bool Compress;
+    void (*Change)(ArchiveFileRecord*);
+  } cases[] = {
+      {"stored data past the end", false, [](ArchiveFileRecord* r) { r->DataOffset = 0x7FFFFF00u; }},
+      {"stored size past the end", false, [](ArchiveFileRecord* r) { r->DataSize = 0x7FFF0000u; }},
+      {"size beyond 31 bits", false, [](ArchiveFileRecord* r) { r->DataSize = 0x80000000u; }},
+      {"block past the end", true, [](ArchiveFileRecord* r) { r->CompressedSize = 0x7FFFFF00u; }},
+      {"block decodes short", true, [](ArchiveFileRecord* r) { r->DataSize += 1; }},
+      {"block decodes long", true, [](ArchiveFileRecord* r) { r->DataSize -= 1; }},
+      {"size no block can reach", true, [](ArchiveFileRecord* r) { r->DataSize = 0x7FFFFFFFu; }},
+      {"block cut short", true, [](ArchiveFileRecord* r) { r->CompressedSize = 10; }},
+  };
+  for (const Case& c : cases) {
+    PackOptions options;
+    options.Compress = c.Compress;
+    std::vector<uint8_t> image = archive_test::PlainImage({{"r", bytes}}, options);
+    ArchiveHeader header;
+    memcpy(&header, image.data(), sizeof(header));
+    // The member's record follows the root's.
+    size_t at = header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
+    ArchiveFileRecord record;
+    memcpy(&record, image.data() + at, sizeof(record));
+    ASSERT_EQ(record.CompressedSize != ARCHIVE_NOT_COMPRESSED, c.Compress) << c.Why;
+    c.Change(&record);
+    memcpy(image.data() + at, &record, sizeof(record));
+    ArchiveStateTerminate(&state_);
+    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
+    ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);
+    ArchiveMemberHandle member;
+    memset(&member, 0x5A, sizeof(member));
+    EXPECT_EQ(ArchiveMemberOpen(&member, &state_, "R"), -1) << c.Why;
+    EXPECT_EQ(member.Position, 0x5A5A5A5A) << c.Why;
+  }
+}
+
+}  // namespace

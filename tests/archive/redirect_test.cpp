@@ -1,0 +1,254 @@
+// Opens by name through the archive-aware set: the search outermost first, no
+// way back to the loose file, the remembered archive, extensions and keys,
+// the handle table and its limit, and reads of members and loose files alike.
+#include <string>
+#include <vector>
+
+#include "archive_test_util.h"
+#include "platform/kit_common.h"
+#include "platform/os.h"
+
+namespace {
+
+using archive_test::ArchiveFolderTest;
+using archive_test::Host;
+using archive_test::ReadThroughLayer;
+
+class RedirectTest : public ArchiveFolderTest {
+ protected:
+  void SetUp() override {
+    ArchiveFolderTest::SetUp();
+    SetArchiveExtension("dat");
+    SetArchiveKeyString(KEY);
+    archive_test::MakeHostFolder(At("data"));
+    archive_test::MakeHostFolder(At("data/images"));
+  }
+  void Archive(const std::string& hostPath, const std::vector<PackEntry>& entries, const char* key = KEY) {
+    archive_test::WriteArchive(At(hostPath), entries, key);
+  }
+  void Loose(const std::string& hostPath, const std::string& bytes) { archive_test::WriteHostFile(At(hostPath), bytes); }
+  // A fresh reader with new settings; the old one's idle archives are swept
+  // first, since clearing the tables closes nothing.
+  void Restart(const char* extension, const char* key) {
+    ArchiveReaderEnd();
+    ArchiveReaderInit();
+    SetArchiveExtension(extension);
+    SetArchiveKeyString(key);
+  }
+  static constexpr const char* KEY = "GameKeyText";
+};
+
+TEST_F(RedirectTest, OutermostArchiveWinsAndIsRemembered) {
+  Archive("data.dat", {{"images\\x.png", "from data.dat"}, {"system\\stage.txt", "stage"}});
+  Archive("data/images.dat", {{"x.png", "from images.dat"}});
+  Loose("data/images/x.png", "loose");
+  EXPECT_EQ(ReadThroughLayer(".\\data\\images\\x.png"), "from data.dat");
+  EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\DATA.dat");
+  EXPECT_EQ(Reader().LastPrefixLength, static_cast<int32_t>(DriveDir.size() + 5));
+  // Below the remembered folder: straight to the archive, even once its file is gone.
+  remove(At("data.dat").c_str());
+  EXPECT_EQ(ReadThroughLayer("data/system/stage.txt"), "stage");
+  EXPECT_EQ(Reader().CacheCount, 1);
+  EXPECT_EQ(Reader().Cache[Reader().LastCacheIndex]->RefCount, 0);
+}
+
+TEST_F(RedirectTest, NoFallbackToTheLooseFileOnceAnArchiveOpens) {
+  Archive("data.dat", {{"images\\other.png", "other"}});
+  Loose("data/images/x.png", "loose");
+  EXPECT_EQ(FileOpen(".\\data\\images\\x.png", 0, 1), 0u);
+  // The folder itself is never a candidate: it goes to the loose open (and a
+  // folder is no file).
+  EXPECT_EQ(FileOpen("data", 0, 1), 0u);
+  // The failed member open left no reference and no entry.
+  EXPECT_EQ(Reader().CacheCount, 1);
+  EXPECT_EQ(Reader().Cache[Reader().LastCacheIndex]->RefCount, 0);
+  EXPECT_EQ(Reader().OpenCount, 0);
+  EXPECT_EQ(Reader().Files[0], nullptr);
+  // A folder missing from the archive fails too, even beside a root file of its name.
+  Archive("data.dat", {{"images2", "root file"}});
+  ArchiveCacheSweep();
+  EXPECT_EQ(FileOpen("data\\images2\\x.png", 0, 1), 0u);
+}
+
+TEST_F(RedirectTest, RememberedArchiveCoversOnlyPathsBelowItsFolder) {
+  Archive("data.dat", {{"a.txt", "in data.dat"}});
+  archive_test::MakeHostFolder(At("data2"));
+  Loose("data2/y.txt", "loose y");
+  Loose("data/images/x.png", "loose x");
+  Archive("data/images.dat", {{"x.png", "from images.dat"}});
+  EXPECT_EQ(ReadThroughLayer("data\\a.txt"), "in data.dat");
+  // DATA2 shares the prefix's bytes but not its folder.
+  EXPECT_EQ(ReadThroughLayer("data2\\y.txt"), "loose y");
+  EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\DATA.dat");
+  // The remembered archive gone from disk and from the cache: the loose file
+  // is opened without a search (which would have found images.dat).
+  remove(At("data.dat").c_str());
+  ArchiveCacheSweep();
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "loose x");
+  EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\DATA.dat");  // still remembered
+}
+
+TEST_F(RedirectTest, ExtensionAsSetOrDxa) {
+  Archive("data.dxa", {{"images\\x.png", "from dxa"}});
+  Loose("data/images/x.png", "loose");
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "loose");  // looks for .dat
+  SetArchiveExtension(nullptr);
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "from dxa");
+  EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\DATA.DXA");
+  Restart(std::string(64, 'e').c_str(), KEY);  // too long: DXA
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "from dxa");
+}
+
+TEST_F(RedirectTest, KeysAndWrongKeys) {
+  Loose("data/images/x.png", "loose");
+  // Only the first 12 bytes of either key string count.
+  Archive("data.dat", {{"images\\x.png", "long key"}}, "ABCDEFGHIJKLmore");
+  SetArchiveKeyString("ABCDEFGHIJKL");
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "long key");
+  Restart("dat", "ABCDEFGHIJKLzzzz");
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "long key");
+  // A wrong key: the archive counts as absent and the loose file is opened.
+  Restart("dat", "ABCDEFGHIJKx");
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "loose");
+  EXPECT_EQ(Reader().CacheCount, 0);
+  remove(At("data/images/x.png").c_str());
+  EXPECT_EQ(FileOpen("data\\images\\x.png", 0, 1), 0u);
+  // No key string at all reads archives made without one.
+  Archive("data.dat", {{"images\\x.png", "no key"}}, nullptr);
+  SetArchiveKeyString(nullptr);
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "no key");
+}
+
+TEST_F(RedirectTest, ShiftJisFoldersWith5C) {
+  // "表" and "ソ" end in 0x5C; each is still one folder for the search.
+  archive_test::MakeHostFolder(At(Host(u8"表")));
+  Archive(Host(u8"表.dat"), {{"x.txt", "表 x"}});
+  EXPECT_EQ(ReadThroughLayer("表\\x.txt"), "表 x");
+  EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\表.dat");
+  Archive(Host(u8"data/ソ.dat"), {{"ア\\y.txt", "ソ y"}});
+  Loose("data/a.txt", "loose a");
+  EXPECT_EQ(ReadThroughLayer("data\\ソ\\ア\\y.txt"), "ソ y");
+  EXPECT_EQ(ReadThroughLayer("data/a.txt"), "loose a");
+}
+
+TEST_F(RedirectTest, DriveCandidateIsADotFileInTheCurrentFolder) {
+  // "C:.dat" is ".dat" in the current folder: it stands for every path on C.
+  std::string inside = DriveDir.substr(3) + "\\DATA\\Z.TXT";
+  Archive(".dat", {{inside, "from C:.dat"}});
+  EXPECT_EQ(ReadThroughLayer("data\\z.txt"), "from C:.dat");
+  EXPECT_EQ(std::string(Reader().LastArchivePath), "C:.dat");
+  EXPECT_EQ(Reader().LastPrefixLength, 2);
+}
+
+TEST_F(RedirectTest, PathsWithEmptyComponentsOpenTheLooseFile) {
+  Archive("data.dat", {{"images\\x.png", "archived"}});
+  Loose("data/images/x.png", "loose");
+  EXPECT_EQ(ReadThroughLayer("data\\\\images\\x.png"), "loose");
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "archived");
+}
+
+TEST_F(RedirectTest, HandlesNameSlotsAndComeBack) {
+  Archive("data.dat", {{"m.bin", "0123456789AB"}});
+  Loose("loose.bin", "0123456789AB");
+  FileHandle first = FileOpen("data\\m.bin", 0, 1);
+  EXPECT_EQ(first, FILE_HANDLE_TAG);
+  FileHandle second = FileOpen("loose.bin", 0, 1);
+  EXPECT_EQ(second, FILE_HANDLE_TAG | 1);
+  // Reads count bytes in a member and whole elements in a loose file.
+  char buffer[16];
+  EXPECT_EQ(FileRead(buffer, 4, 3, first), 12);
+  EXPECT_EQ(FileRead(buffer, 4, 3, second), 3);
+  EXPECT_EQ(FileRead(buffer, 4, -1, first), 0);
+  EXPECT_EQ(FileTell(first), 12);
+  EXPECT_EQ(FileSeek(first, -100, SEEK_FROM_CURRENT), 0);  // a member clamps
+  EXPECT_EQ(FileTell(first), 0);
+  EXPECT_EQ(FileSeek(second, -100, SEEK_FROM_CURRENT), -1);  // a loose file refuses
+  EXPECT_EQ(FileTell(second), 12);
+  EXPECT_EQ(FileEof(first), 0);
+  EXPECT_EQ(FileClose(first), 0);
+  EXPECT_EQ(FileOpen("loose.bin", 0, 1), FILE_HANDLE_TAG);  // slot 0 again
+  EXPECT_EQ(Reader().OpenCount, 2);
+  // The tag bits are not tested; bad slots answer -1, the idle check 1.
+  EXPECT_EQ(FileTell(1), 12);
+  for (FileHandle bad : {FILE_HANDLE_TAG | 600u, FILE_HANDLE_TAG | 5u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(FileClose(bad), -1);
+    EXPECT_EQ(FileTell(bad), -1);
+    EXPECT_EQ(FileSeek(bad, 0, SEEK_FROM_START), -1);
+    EXPECT_EQ(FileRead(buffer, 1, 1, bad), -1);
+    EXPECT_EQ(FileEof(bad), -1);
+    EXPECT_EQ(FileIdleCheck(bad), 1);
+  }
+  EXPECT_EQ(FileClose(second), 0);
+  EXPECT_EQ(FileClose(second), -1);  // already closed
+}
+
+TEST_F(RedirectTest, FiveHundredTwelveFilesOpenThenTheLimit) {
+  KitStartFileLayer();  // notes this folder as the start directory, for the log
+  KitSetLogEnabled(1);
+  SetArchiveExtension("dat");
+  SetArchiveKeyString(KEY);
+  Archive("data.dat", {{"m.txt", "member"}});
+  Loose("loose.txt", "loose");
+  std::vector<FileHandle> open;
+  for (int i = 0; i < FILE_TABLE_SLOTS; ++i) {
+    FileHandle file = FileOpen(i % 2 == 0 ? "data\\m.txt" : "loose.txt", 0, 1);
+    ASSERT_EQ(file, FILE_HANDLE_TAG | static_cast<FileHandle>(i));
+    open.push_back(file);
+  }
+  EXPECT_EQ(Reader().Cache[Reader().LastCacheIndex]->RefCount, FILE_TABLE_SLOTS / 2);
+  EXPECT_EQ(FileOpen("data\\m.txt", 0, 1), 0u);
+  EXPECT_EQ(FileOpen("loose.txt", 0, 1), 0u);
+  EXPECT_EQ(archive_test::ReadHostFile(At("Log.txt")),
+            "同時に開けるファイルの数が限界を超えました\n同時に開けるファイルの数が限界を超えました\n");
+  EXPECT_EQ(FileClose(open[300]), 0);
+  EXPECT_EQ(FileOpen("data\\m.txt", 0, 1), FILE_HANDLE_TAG | 300u);
+  for (int slot = 0; slot < FILE_TABLE_SLOTS; ++slot) FileClose(FILE_HANDLE_TAG | static_cast<FileHandle>(slot));
+  EXPECT_EQ(Reader().OpenCount, 0);
+  EXPECT_EQ(Reader().Cache[Reader().LastCacheIndex]->RefCount, 0);
+}
+
+TEST_F(RedirectTest, KitEndKeepsArchivesWithOpenFiles) {
+  Archive("data.dat", {{"a.txt", "a"}});
+  Archive("data/images.dat", {{"b.txt", "b"}});
+  ASSERT_EQ(ReadThroughLayer("data\\a.txt"), "a");
+  // Covered by the remembered DATA.dat, which lacks it: images.dat is never tried.
+  EXPECT_EQ(FileOpen("data\\images\\b.txt", 0, 1), 0u);
+  FileHandle open = FileOpen("data\\a.txt", 0, 1);
+  ASSERT_NE(open, 0u);
+  int slot = Reader().LastCacheIndex;
+  EXPECT_EQ(ArchiveReaderEnd(), 0);
+  EXPECT_NE(Reader().Cache[slot], nullptr);  // in use: not swept
+  char c;
+  EXPECT_EQ(FileRead(&c, 1, 1, open), 1);
+  EXPECT_EQ(FileClose(open), 0);
+  EXPECT_EQ(ArchiveReaderEnd(), 0);
+  EXPECT_EQ(Reader().CacheCount, 0);
+}
+
+TEST_F(RedirectTest, StageTableLinesFromAnArchive) {
+  Archive("data.dat", {{"system\\stage.txt", "# comment\r\n5,5,3,1\r\n表,2\r\nlast"}});
+  FileHandle file = KitOpenFile(".\\data\\system\\stage.txt");
+  ASSERT_NE(file, 0u);
+  char line[64];
+  std::vector<std::string> lines;
+  while (KitReadLine(line, sizeof(line), file) >= 0) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"# comment", "5,5,3,1", "表,2", "last"}));
+  EXPECT_EQ(KitIsFileAtEnd(file), 1);
+  EXPECT_EQ(KitCloseFile(file), 0);
+}
+
+TEST_F(RedirectTest, SetAndGetDir) {
+  char buffer[OS_MAX_PATH];
+  EXPECT_EQ(FileGetDir(buffer), 0);
+  std::string expected = "C:" + Dir;
+  for (char& ch : expected) {
+    if (ch == '/') ch = '\\';
+  }
+  EXPECT_EQ(std::string(buffer), expected);
+  EXPECT_EQ(FileSetDir("no such folder"), 0);
+  EXPECT_EQ(FileSetDir("data"), 0);
+  EXPECT_EQ(FileGetDir(buffer), 0);
+  EXPECT_EQ(std::string(buffer), expected + "\\data");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Building an archive image: the folder tree, its records and tables, the
+// member data, and the scrambling.
+#include <algorithm>
+#include <cstring>
+
+#include "archive/archive_state.h"
+#include "archive/format.h"
+#include "archive/key.h"
+#include "tools/packer/archive_writer.h"
+
+namespace {
+
+struct Node {
+  std::string Name;        // Shift-JIS as given
+  std::string SearchForm;  // the name field as stored: upper-cased and NUL-filled
+  ArchiveNameEntry Entry;
+  bool IsDirectory = false;
+  const std::string* Bytes = nullptr;
+  std::vector<int> Children;
+  int Parent = -1;
+  uint32_t RecordOffset = 0;  // in the file-record table
+  uint32_t DirOffset = 0;     // directories: in the directory table
+};
+
+int SetName(Node* node, const std::string& name, std::string* error) {
+  ArchiveSearchName search;
+  int32_t taken = 0;
+  MakeArchiveSearchName(&search, name.c_str(), &taken);
+  if (search.Units == 0 || taken != static_cast<int32_t>(name.size())) {
+    *error = "a name the archive cannot hold: " + name;
+    return -1;
+  }
+  node->Name = name;
+  node->SearchForm.assign(reinterpret_cast<const char*>(search.Name), search.Units * 4u);
+  node->Entry = {search.Units, search.Checksum};
+  return 0;
+}
+
+// Splits on "\" and "/", never inside a Shift-JIS pair.
+int SplitPath(const std::string& path, std::vector<std::string>* parts, std::string* error) {
+  std::string part;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    uint8_t b = i < path.size() ? static_cast<uint8_t>(path[i]) : 0;
+    if (b == 0 || b == '\\' || b == '/') {
+      if (part.empty() || part == "." || part == "..") {
+        *error = "an empty, \".\" or \"..\" component in " + path;
+        return -1;
+      }
+      parts->push_back(part);
+      part.clear();
+      continue;
+    }
+    part += static_cast<char>(b);
+    if (IsSjisLeadByte(b) && i + 1 < path.size()) part += path[++i];
+  }
+  return 0;
+}
+
+int FindChild(const std::vector<Node>& nodes, int parent, const std::string& searchForm, bool directory) {
+  for (int child : nodes[parent].Children) {
+    if (nodes[child].IsDirectory == directory && nodes[child].SearchForm == searchForm) return child;
+  }
+  return -1;
+}
+
+int AddEntry(std::vector<Node>* nodes, const PackEntry& entry, std::string* error) {
+  std::vector<std::string> parts;
+  if (SplitPath(entry.Path, &parts, error) != 0) return -1;
+  int at = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    bool directory = !last || entry.IsDirectory;
+    Node node;
+    if (SetName(&node, parts[i], error) != 0) return -1;
+    int found = FindChild(*nodes, at, node.SearchForm, directory);
+    if (found >= 0 && !directory) {
+      *error = "two files of one name: " + entry.Path;
+      return -1;
+    }
+    if (found < 0) {
+      node.IsDirectory = directory;
+      node.Parent = at;
+      if (!directory) node.Bytes = &entry.Bytes;
+      nodes->push_back(node);
+      found = static_cast<int>(nodes->size()) - 1;
+      (*nodes)[at].Children.push_back(found);
+    }
+    at = found;
+  }
+  return 0;
+}
+
+template <typename T>
+void Put(std::vector<uint8_t>* out, size_t at, const T& value) {
+  memcpy(out->data() + at, &value, sizeof(value));
+}
+
+}  // namespace
+
+int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
+                      std::vector<uint8_t>* image, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  if (options.Version > ARCHIVE_VERSION_MAX) {
+    *error = "no such version";
+    return -1;
+  }
+  std::vector<Node> nodes(1);
+  nodes[0].IsDirectory = true;
+  SetName(&nodes[0], "", error);
+  for (const PackEntry& entry : entries) {
+    if (AddEntry(&nodes, entry, error) != 0) return -1;
+  }
+
+  // Directories breadth first; each one's records follow one another, sorted
+  // by stored name so the same folder always gives the same archive.
+  const uint32_t recordSize = static_cast<uint32_t>(ArchiveFileRecordSize(options.Version));
+  std::vector<int> directories = {0};
+  std::vector<int> records = {0};  // the root's own record comes first
+  for (size_t d = 0; d < directories.size(); ++d) {
+    Node& dir = nodes[directories[d]];
+    dir.DirOffset = static_cast<uint32_t>(d * sizeof(ArchiveDirRecord));
+    std::sort(dir.Children.begin(), dir.Children.end(), [&](int a, int b) {
+      if (nodes[a].SearchForm != nodes[b].SearchForm) return nodes[a].SearchForm < nodes[b].SearchForm;
+      return nodes[a].IsDirectory && !nodes[b].IsDirectory;
+    });
+    for (int child : dir.Children) {
+      records.push_back(child);
+      if (nodes[child].IsDirectory) directories.push_back(child);
+    }
+  }
+  for (size_t r = 0; r < records.size(); ++r) nodes[records[r]].RecordOffset = static_cast<uint32_t>(r * recordSize);
+
+  // Member data from offset 0 of the data region, compressed where that is shorter.
+  std::vector<uint8_t> data;
+  std::vector<uint32_t> dataOffset(nodes.size()), compressedSize(nodes.size(), ARCHIVE_NOT_COMPRESSED);
+  for (int index : records) {
+    const Node& node = nodes[index];
+    if (node.IsDirectory) continue;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(node.Bytes->data());
+    dataOffset[index] = static_cast<uint32_t>(data.size());
+    if (options.Version >= 2 && options.Compress) {
+      std::vector<uint8_t> block = CompressBlock(bytes, node.Bytes->size());
+      if (block.size() < node.Bytes->size()) {
+        compressedSize[index] = static_cast<uint32_t>(block.size());
+        data.insert(data.end(), block.begin(), block.end());
+        continue;
+      }
+    }
+    data.insert(data.end(), bytes, bytes + node.Bytes->size());
+  }
+
+  std::vector<uint8_t> names;
+  std::vector<uint32_t> nameOffset(nodes.size());
+  for (int index : records) {
+    const Node& node = nodes[index];
+    nameOffset[index] = static_cast<uint32_t>(names.size());
+    names.resize(names.size() + sizeof(ArchiveNameEntry));
+    Put(&names, nameOffset[index], node.Entry);
+    names.insert(names.end(), node.SearchForm.begin(), node.SearchForm.end());
+  }
+
+  const uint64_t fileTableOffset = names.size();
+  const uint64_t dirTableOffset = fileTableOffset + records.size() * recordSize;
+  const uint64_t tableBlockSize = dirTableOffset + directories.size() * sizeof(ArchiveDirRecord);
+  const uint64_t tableBlockOffset = sizeof(ArchiveHeader) + data.size();
+  if (tableBlockOffset + tableBlockSize > 0x7FFFFFFFu) {
+    *error = "the archive would reach 2^31 bytes";
+    return -1;
+  }
+
+  image->assign(tableBlockOffset + tableBlockSize, 0);
+  ArchiveHeader header;
+  memcpy(header.Magic, ARCHIVE_MAGIC, sizeof(header.Magic));
+  header.Version = options.Version;
+  header.TableBlockSize = static_cast<uint32_t>(tableBlockSize);
+  header.DataStart = sizeof(ArchiveHeader);
+  header.TableBlockOffset = static_cast<uint32_t>(tableBlockOffset);
+  header.FileTableOffset = static_cast<uint32_t>(fileTableOffset);
+  header.DirTableOffset = static_cast<uint32_t>(dirTableOffset);
+  Put(image, 0, header);
+  std::copy(data.begin(), data.end(), image->begin() + sizeof(ArchiveHeader));
+  std::copy(names.begin(), names.end(), image->begin() + static_cast<ptrdiff_t>(tableBlockOffset));
+
+  for (int index : records) {
+    const Node& node = nodes[index];
+    ArchiveFileRecord record = {};
+    record.NameOffset = nameOffset[index];
+    record.Attributes = node.IsDirectory ? ARCHIVE_ATTR_DIRECTORY : 0;
+    record.DataOffset = node.IsDirectory ? node.DirOffset : dataOffset[index];
+    record.DataSize = node.IsDirectory ? 0 : static_cast<uint32_t>(node.Bytes->size());
+    record.CompressedSize = compressedSize[index];
+    // Older versions end their records before CompressedSize.
+    memcpy(image->data() + tableBlockOffset + fileTableOffset + node.RecordOffset, &record, recordSize);
+  }
+  for (int index : directories) {
+    const Node& node = nodes[index];
+    ArchiveDirRecord dir;
+    dir.Unused = node.RecordOffset;
+    dir.ParentOffset = node.Parent < 0 ? ARCHIVE_NO_PARENT : nodes[node.Parent].DirOffset;
+    dir.FileCount = static_cast<uint32_t>(node.Children.size());
+    dir.FirstFileOffset = node.Children.empty() ? 0 : nodes[node.Children.front()].RecordOffset;
+    Put(image, tableBlockOffset + dirTableOffset + node.DirOffset, dir);
+  }
+  return 0;
+}
+
+void ScrambleArchiveImage(std::vector<uint8_t>* image, const char* keyString) {
+  uint8_t key[ARCHIVE_KEY_LENGTH];
+  MakeArchiveKey(keyString, key);
+  ArchiveKeyXor(image->data(), static_cast<uint32_t>(image->size()), 0, key);
+}

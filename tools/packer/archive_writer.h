@@ -1,0 +1,35 @@
+// The archive writer of nupurika-pack, also a library for the tests and the
+// benchmark: builds a data archive in the reader's format (archive/format.h)
+// from a list of files and folders, compressing members where it pays, and
+// scrambles it with a key string (archive/key.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file or folder of the archive. Path: Shift-JIS components separated by
+// "\" or "/", relative to the folder the archive stands for. A file's folders
+// need no entry of their own; an empty folder does.
+struct PackEntry {
+  std::string Path;
+  std::string Bytes;
+  bool IsDirectory = false;
+};
+
+struct PackOptions {
+  uint16_t Version = 3;  // 0 and 1: 40-byte records, every member stored
+  bool Compress = true;  // versions 2 and 3 only
+};
+
+// The unscrambled archive image. 0, or -1 with *error saying why: an empty or
+// "."/".." component, two entries of one name and kind in a folder (names
+// compare as the reader compares them, ASCII case ignored), a name the format
+// cannot hold, or an archive beyond 2^31 bytes. A file and a folder of one name
+// may stand side by side, as the format allows.
+int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
+                      std::vector<uint8_t>* image, std::string* error);
+// Scrambles (or descrambles) the whole image with the key made from keyString.
+void ScrambleArchiveImage(std::vector<uint8_t>* image, const char* keyString);
+// A compressed block of the data (header and code stream).
+std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t size);
