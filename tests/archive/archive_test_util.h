@@ -3,15 +3,8 @@
 // file layer.
 #pragma once
 
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,31 +13,15 @@
 #include "archive/file_layer.h"
 #include "archive/key.h"
 #include "archive/reader_state.h"
+#include "support/temp_folder.h"
 #include "tools/packer/archive_writer.h"
 
 namespace archive_test {
 
-inline std::string Host(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-inline void WriteHostFile(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  fclose(file);
-}
-
-inline std::string ReadHostFile(const std::string& path) {
-  std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-  fclose(file);
-  return bytes;
-}
-
-inline void MakeHostFolder(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; }
+using test_support::Host;
+using test_support::MakeHostFolder;
+using test_support::ReadHostFile;
+using test_support::WriteHostFile;
 
 inline std::vector<uint8_t> PlainImage(const std::vector<PackEntry>& entries, PackOptions options = {}) {
   std::vector<uint8_t> image;
@@ -82,22 +59,17 @@ inline std::string ReadThroughLayer(const char* path) {
   return bytes;
 }
 
-// Each test in a fresh temporary folder (real path in Dir, Windows form in
+// Each test in a fresh temporary folder (real path in Dir(), Windows form in
 // DriveDir), with the archive-aware set installed and an empty reader; files
 // left open are closed and idle archives swept afterwards.
-class ArchiveFolderTest : public ::testing::Test {
+class ArchiveFolderTest : public test_support::TempFolderTest {
  protected:
+  ArchiveFolderTest() : TempFolderTest("archive") {}
+
   void SetUp() override {
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    SavedDir = saved;
-    char pattern[] = "/tmp/nupurika-archive-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(pattern, real), nullptr);
-    Dir = real;
-    ASSERT_EQ(chdir(Dir.c_str()), 0);
-    DriveDir = "C:" + Dir;
+    TempFolderTest::SetUp();
+    if (HasFatalFailure()) return;
+    DriveDir = "C:" + Dir();
     for (char& c : DriveDir) {
       if (c == '/') c = '\\';
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
@@ -114,16 +86,10 @@ class ArchiveFolderTest : public ::testing::Test {
     ArchiveReaderEnd();
     EXPECT_EQ(reader.CacheCount, 0);
     ArchiveReaderInit();
-    EXPECT_EQ(chdir(SavedDir.c_str()), 0);
-    nftw(
-        Dir.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+    TempFolderTest::TearDown();
   }
-  std::string At(const std::string& relative) const { return Dir + "/" + relative; }
   ArchiveReaderState& Reader() { return GetArchiveReaderState(); }
 
-  std::string SavedDir;
-  std::string Dir;
   std::string DriveDir;  // e.g. C:\TMP\NUPURIKA-ARCHIVE-ABC123
 };
 

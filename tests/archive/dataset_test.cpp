@@ -1,10 +1,6 @@
 // The generated data set packed by nupurika-pack with the game's key: with the
 // loose folders removed, every image and sound of the catalogue opens from the
 // archives through the game's own start-up, and every file reads back intact.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,16 +14,16 @@
 #include "game/startup.h"
 #include "platform/headless/headless_kit.h"
 #include "platform/os.h"
+#include "support/dataset.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef NUPURIKA_DATAGEN_PATH
-const char* const GENERATOR = NUPURIKA_DATAGEN_PATH;
+#ifdef NUPURIKA_PACK_PATH
 const char* const PACKER = NUPURIKA_PACK_PATH;
 #else
-const char* const GENERATOR = "";
 const char* const PACKER = "";
 #endif
 
@@ -37,57 +33,49 @@ bool RunQuietly(const std::string& command) { return std::system((command + " > 
 
 class PackedDataSetTest : public ::testing::Test {
  protected:
-  // One generated data set for the suite: each data folder packed into
-  // data/<folder>.dat, the loose folder moved to reference/<folder>.
+  // One copy of the shared data set for the suite: each data folder packed
+  // into data/<folder>.dat, the loose folder moved to reference/<folder>.
   static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(GENERATOR, &info) != 0 || stat(PACKER, &info) != 0) return;
-    char pattern[] = "/tmp/nupurika-packed-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    folder_ = new std::string(pattern);
-    if (!RunQuietly(std::string("'") + GENERATOR + "' '" + *folder_ + "'")) return;
-    fs::create_directories(*folder_ + "/reference");
+    if (!test_support::HaveDataSetGenerator() || !fs::is_regular_file(PACKER)) return;
+    const std::string shared = test_support::SharedDataSet();
+    if (shared.empty()) return;
+    folder_ = new test_support::TempFolder;
+    if (!folder_->Make("packed")) return;
+    std::error_code error;
+    fs::copy(shared, folder_->Path(), fs::copy_options::recursive, error);
+    if (error) return;
+    fs::create_directories(folder_->At("reference"));
     for (const char* name : FOLDERS) {
-      std::string loose = *folder_ + "/data/" + name;
+      std::string loose = folder_->At(std::string("data/") + name);
       std::string archive = loose + ".dat";
       if (!RunQuietly(std::string("'") + PACKER + "' '" + loose + "' '" + archive + "' '" + ArchiveKeyString + "'")) return;
-      std::error_code error;
-      fs::rename(loose, *folder_ + "/reference/" + name, error);
+      fs::rename(loose, folder_->At(std::string("reference/") + name), error);
       if (error) return;
     }
     ready_ = true;
   }
 
   static void TearDownTestSuite() {
-    if (folder_ == nullptr) return;
-    std::error_code ignored;
-    fs::remove_all(*folder_, ignored);
     delete folder_;
     folder_ = nullptr;
   }
 
   void SetUp() override {
-    struct stat info;
-    if (stat(GENERATOR, &info) != 0) GTEST_SKIP() << "no data-set generator";
+    if (!test_support::HaveDataSetGenerator()) GTEST_SKIP() << "no data-set generator";
     ASSERT_TRUE(ready_) << "generating or packing the data set failed";
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    previous_ = previous;
-    ASSERT_EQ(chdir(folder_->c_str()), 0);
+    ASSERT_TRUE(folder_->Enter());
     headless::Reset();
   }
 
   void TearDown() override {
-    if (previous_.empty()) return;
-    EXPECT_EQ(chdir(previous_.c_str()), 0);
+    if (folder_ != nullptr) folder_->Leave();
   }
 
-  static std::string* folder_;
+  static test_support::TempFolder* folder_;
   static bool ready_;
-  std::string previous_;
 };
 
-std::string* PackedDataSetTest::folder_ = nullptr;
+test_support::TempFolder* PackedDataSetTest::folder_ = nullptr;
 bool PackedDataSetTest::ready_ = false;
 
 TEST_F(PackedDataSetTest, StartUpLoadsEveryImageAndSoundFromTheArchives) {
@@ -114,7 +102,7 @@ TEST_F(PackedDataSetTest, EveryFileReadsBackThroughTheKit) {
   KitSetArchiveKey(ArchiveKeyString);
   int files = 0;
   for (const char* name : FOLDERS) {
-    fs::path reference = fs::path(*folder_) / "reference" / name;
+    fs::path reference = fs::path(folder_->Path()) / "reference" / name;
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(reference)) {
       if (!item.is_regular_file()) continue;
       std::string relative = item.path().lexically_relative(reference).generic_string();

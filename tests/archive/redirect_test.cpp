@@ -240,7 +240,7 @@ TEST_F(RedirectTest, StageTableLinesFromAnArchive) {
 TEST_F(RedirectTest, SetAndGetDir) {
   char buffer[OS_MAX_PATH];
   EXPECT_EQ(FileGetDir(buffer), 0);
-  std::string expected = "C:" + Dir;
+  std::string expected = "C:" + Dir();
   for (char& ch : expected) {
     if (ch == '/') ch = '\\';
   }

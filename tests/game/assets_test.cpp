@@ -72,7 +72,7 @@ class AssetsTest : public DataFolderTest {
       SCOPED_TRACE("load " + std::to_string(i) + ", id " + std::to_string(expected[i].id));
       EXPECT_EQ(loads[i].text, expected[i].path);
       EXPECT_EQ(loads[i].args, (std::vector<int64_t>{0}));
-      int stored = context()->Images[expected[i].id];
+      int stored = context->Images[expected[i].id];
       if (present(expected[i].id)) {
         EXPECT_EQ(stored, ++handle);
       } else {
@@ -88,7 +88,7 @@ bool WithoutUndrawnImages(int id) { return !((id >= 34 && id <= 39) || (id >= 50
 TEST_F(AssetsTest, LoadAssetsLoadsEveryFileInOrder) {
   WriteAssets(Everything);
   headless::ClearCalls();
-  LoadAssets(context());
+  LoadAssets(context);
 
   // The colour key comes before the first image; then images, sounds, fonts.
   std::vector<headless::Call>& calls = headless::Calls();
@@ -109,7 +109,7 @@ TEST_F(AssetsTest, LoadAssetsLoadsEveryFileInOrder) {
   for (int id = 0; id < SOUND_COUNT; ++id) {
     EXPECT_EQ(sounds[id].text, SOUND_PATHS[id]);
     EXPECT_EQ(sounds[id].args, (std::vector<int64_t>{3, -1}));
-    EXPECT_EQ(context()->Sounds[id], id + 1);
+    EXPECT_EQ(context->Sounds[id], id + 1);
   }
 
   std::vector<headless::Call> fonts = headless::CallsNamed("CreateFontToHandle");
@@ -117,28 +117,28 @@ TEST_F(AssetsTest, LoadAssetsLoadsEveryFileInOrder) {
   // The first argument is recorded as 0 for a null face name.
   EXPECT_EQ(fonts[0].args, (std::vector<int64_t>{0, 14, -1, 2, -1, -1, 0, -1, -1}));
   EXPECT_EQ(fonts[1].args, (std::vector<int64_t>{0, 18, -1, 2, -1, -1, 0, -1, -1}));
-  EXPECT_EQ(context()->FontSmall, 1);
-  EXPECT_EQ(context()->FontLarge, 2);
+  EXPECT_EQ(context->FontSmall, 1);
+  EXPECT_EQ(context->FontLarge, 2);
 }
 
 TEST_F(AssetsTest, DataFolderWithoutUndrawnImagesLoadsTheRestTheSame) {
   WriteAssets(WithoutUndrawnImages);
   headless::ClearCalls();
-  LoadAssets(context());
+  LoadAssets(context);
   ExpectImageLoads(WithoutUndrawnImages);
-  for (int id = 0; id < SOUND_COUNT; ++id) EXPECT_EQ(context()->Sounds[id], id + 1);
+  for (int id = 0; id < SOUND_COUNT; ++id) EXPECT_EQ(context->Sounds[id], id + 1);
 }
 
 TEST_F(AssetsTest, MissingFilesLeaveFailedHandles) {
   headless::ClearCalls();
-  LoadAssets(context());
+  LoadAssets(context);
   EXPECT_EQ(headless::CallsNamed("KitLoadImage").size(), static_cast<size_t>(IMAGE_COUNT));
-  for (int id = 0; id < IMAGE_COUNT; ++id) EXPECT_EQ(context()->Images[id], -1) << id;
-  for (int id = 0; id < SOUND_COUNT; ++id) EXPECT_EQ(context()->Sounds[id], -1) << id;
+  for (int id = 0; id < IMAGE_COUNT; ++id) EXPECT_EQ(context->Images[id], -1) << id;
+  for (int id = 0; id < SOUND_COUNT; ++id) EXPECT_EQ(context->Sounds[id], -1) << id;
 }
 
 TEST_F(AssetsTest, PathsAreShiftJisBytes) {
-  LoadAssets(context());
+  LoadAssets(context);
   std::vector<headless::Call> loads = headless::CallsNamed("KitLoadImage");
   ASSERT_EQ(loads.size(), static_cast<size_t>(IMAGE_COUNT));
   auto pathOf = [&](int id) {
@@ -164,8 +164,8 @@ TEST_F(AssetsTest, PathsAreShiftJisBytes) {
 
 TEST_F(AssetsTest, SoundAndMusicGoStraightToTheKit) {
   headless::ClearCalls();
-  PlaySoundEffect(context(), 4, PLAY_BACKGROUND);
-  PlayBackgroundMusic(context(), MUSIC_FILE_EXTRA, PLAY_LOOP);
+  PlaySoundEffect(context, 4, PLAY_BACKGROUND);
+  PlayBackgroundMusic(context, MUSIC_FILE_EXTRA, PLAY_LOOP);
   std::vector<headless::Call>& calls = headless::Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].name, "KitPlaySound");

@@ -2,13 +2,13 @@
 // in the play driver's order; the board's invariants are checked after each call.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <vector>
 
 #include "game/board.h"
 #include "game/context.h"
 #include "game/play_state.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_kit.h"
 
 namespace {
@@ -233,12 +233,12 @@ class RandomPlay {
   std::vector<int> flagged_;
 };
 
-TEST(BoardRandomTest, ChainsKeepTheBoardSound) {
-  headless::Reset();
+using BoardRandomTest = GameContextTest;
+
+TEST_F(BoardRandomTest, ChainsKeepTheBoardSound) {
   headless::SeedRandom(20240611);
-  auto context = std::make_unique<GameContext>();
   context->Play.Combo = 1;
-  RandomPlay game(context.get(), 7);
+  RandomPlay game(context, 7);
   game.PlayBoards(300, 400);
   ASSERT_FALSE(::testing::Test::HasFailure());
   EXPECT_EQ(game.counts.boards, 300);
@@ -253,9 +253,7 @@ TEST(BoardRandomTest, ChainsKeepTheBoardSound) {
 
 // A dealt board is never stuck and holds no square or empty line, over every size
 // and number count.
-TEST(BoardRandomTest, DealtBoardsAreAlwaysPlayable) {
-  headless::Reset();
-  auto context = std::make_unique<GameContext>();
+TEST_F(BoardRandomTest, DealtBoardsAreAlwaysPlayable) {
   PlayState& play = context->Play;
   for (uint32_t seed = 1; seed <= 3; seed++) {
     headless::SeedRandom(seed);
@@ -265,11 +263,11 @@ TEST(BoardRandomTest, DealtBoardsAreAlwaysPlayable) {
           play.Stage.Cols = cols;
           play.Stage.Rows = rows;
           play.Stage.ValueCount = values;
-          DealBoard(context.get());
+          DealBoard(context);
           ASSERT_TRUE(BoardIsSound(play));
-          ASSERT_EQ(FlagEmptyLine(context.get()), 0);
-          ASSERT_EQ(FindSquares(context.get()), 0);
-          ASSERT_EQ(IsBoardStuck(context.get()), 0);
+          ASSERT_EQ(FlagEmptyLine(context), 0);
+          ASSERT_EQ(FindSquares(context), 0);
+          ASSERT_EQ(IsBoardStuck(context), 0);
         }
       }
     }

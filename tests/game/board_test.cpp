@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/context.h"
 #include "game/play_state.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_kit.h"
 
 namespace {
@@ -81,21 +81,7 @@ int EraseAll(GameContext* context) {
   return ring;
 }
 
-class BoardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    headless::Reset();
-    owner_ = std::make_unique<GameContext>();
-    context = owner_.get();
-  }
-
-  PlayState& play() { return context->Play; }
-
-  GameContext* context = nullptr;
-
- private:
-  std::unique_ptr<GameContext> owner_;
-};
+using BoardTest = GameContextTest;
 
 // Blocks of 7 set into a checkerboard of 1 and 2, which holds no square itself.
 struct SquareCase {

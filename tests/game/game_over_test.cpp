@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "game/face.h"
 #include "game/game_over.h"
 #include "game/play_screen.h"
-#include "startup_temp_folder.h"
+#include "game_fixture.h"
 
 namespace {
 
@@ -33,13 +32,11 @@ ScoreRecord Record(int level, int score, int maxCombo) {
 
 bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
-class GameOverTest : public TempFolderTest {
+class GameOverTest : public GameFolderTest {
  protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
+    GameFolderTest::SetUp();
     std::filesystem::create_directory(At("data"));
-    owner_ = std::make_unique<GameContext>();
-    context = owner_.get();
     std::memset(context, 0, sizeof(*context));
     for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = IMAGE_BASE + id;
     for (int id = 0; id < SOUND_COUNT; ++id) context->Sounds[id] = SOUND_BASE + id;
@@ -90,11 +87,6 @@ class GameOverTest : public TempFolderTest {
     for (const headless::Call& call : headless::CallsNamed("KitDrawText")) count += call.text == text ? 1 : 0;
     return count;
   }
-
-  GameContext* context = nullptr;
-
- private:
-  std::unique_ptr<GameContext> owner_;
 };
 
 struct SaveCase {

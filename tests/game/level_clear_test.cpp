@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "game/face.h"
 #include "game/level_clear.h"
 #include "game/play_screen.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_kit.h"
 
 namespace {
@@ -18,12 +18,10 @@ namespace {
 constexpr int IMAGE_BASE = 1000;
 constexpr int SOUND_BASE = 500;
 
-class LevelClearTest : public ::testing::Test {
+class LevelClearTest : public GameContextTest {
  protected:
   void SetUp() override {
-    headless::Reset();
-    owner_ = std::make_unique<GameContext>();
-    context = owner_.get();
+    GameContextTest::SetUp();
     std::memset(context, 0, sizeof(*context));
     for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = IMAGE_BASE + id;
     for (int id = 0; id < SOUND_COUNT; ++id) context->Sounds[id] = SOUND_BASE + id;
@@ -57,11 +55,6 @@ class LevelClearTest : public ::testing::Test {
     }
     return sounds;
   }
-
-  GameContext* context = nullptr;
-
- private:
-  std::unique_ptr<GameContext> owner_;
 };
 
 struct BonusCase {

@@ -1,16 +1,14 @@
 // Whole games on the headless kit: RunGame's loop, its start and end, input
 // only while the board can be played, and scripted games played to their end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "play_driver_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -233,28 +231,17 @@ class Player {
 class WholeGameTest : public PlayGameTest {
  protected:
   void SetUp() override {
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    previousFolder_ = previous;
-    char pattern[] = "/tmp/nupurika-play-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::filesystem::create_directories(folder_ + "/data");
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    ASSERT_TRUE(folder_.Make("game"));
+    std::filesystem::create_directories(folder_.At("data"));
+    ASSERT_TRUE(folder_.Enter());
     PlayGameTest::SetUp();
   }
 
-  void TearDown() override {
-    if (!previousFolder_.empty()) {
-      EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
-    }
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { folder_.Remove(); }
 
   SaveData ReadSave() {
     SaveData save{};
-    std::ifstream in(folder_ + "/data/save.dat", std::ios::binary);
+    std::ifstream in(folder_.At("data/save.dat"), std::ios::binary);
     in.read(reinterpret_cast<char*>(&save), sizeof(save));
     EXPECT_EQ(in.gcount(), SAVE_FILE_SIZE);
     return save;
@@ -276,8 +263,7 @@ class WholeGameTest : public PlayGameTest {
 
   int result = -2;
   int soundCounts[SOUND_COUNT] = {};
-  std::string folder_;
-  std::string previousFolder_;
+  test_support::TempFolder folder_;
 };
 
 // Small boards with three numbers clear quickly, so the player reaches the

@@ -6,13 +6,13 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/context.h"
 #include "game/face.h"
 #include "game/play_screen.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_kit.h"
 
 namespace play_test {
@@ -58,12 +58,10 @@ inline std::vector<int> PlayedSounds() {
   return sounds;
 }
 
-class PlayContextTest : public ::testing::Test {
+class PlayContextTest : public GameContextTest {
  protected:
   void SetUp() override {
-    headless::Reset();
-    owner_ = std::make_unique<GameContext>();
-    context = owner_.get();
+    GameContextTest::SetUp();
     for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = Img(id);
     for (int id = 0; id < SOUND_COUNT; ++id) context->Sounds[id] = SOUND_BASE + id;
     context->FontSmall = SMALL_FONT;
@@ -72,7 +70,6 @@ class PlayContextTest : public ::testing::Test {
     FaceBlink = BlinkSequence{};
   }
 
-  PlayState& play() { return context->Play; }
   BoardCell& cell(int row, int column) { return context->Play.Cells[row * BOARD_MAX + column]; }
   Sprite& sprite(int id) { return context->Sprites[id]; }
   Sprite& cellSprite(int row, int column) { return context->Sprites[SPR_CELL_FIRST + row * BOARD_MAX + column]; }
@@ -91,11 +88,6 @@ class PlayContextTest : public ::testing::Test {
     if (play().Stage.ValueCount == 0) play().Stage.ValueCount = 7;
     if (play().Stage.Background == 0) play().Stage.Background = 2;
   }
-
-  GameContext* context = nullptr;
-
- private:
-  std::unique_ptr<GameContext> owner_;
 };
 
 }  // namespace play_test

@@ -3,29 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "game/context.h"
 #include "game/play_screen.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_kit.h"
 
 namespace {
 
-class PlayStateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    headless::Reset();
-    owner_ = std::make_unique<GameContext>();
-    context = owner_.get();
-  }
-
-  PlayState& play() { return context->Play; }
-
-  GameContext* context = nullptr;
-
- private:
-  std::unique_ptr<GameContext> owner_;
-};
+using PlayStateTest = GameContextTest;
 
 TEST_F(PlayStateTest, SetPhaseAlwaysRestartsStepAndFrames) {
   SetPhase(context, PHASE_SPREAD);

@@ -13,11 +13,11 @@
 #include "game/context.h"
 #include "game/save.h"
 #include "game/title.h"
-#include "startup_temp_folder.h"
+#include "game_fixture.h"
 
 namespace {
 
-using SaveFileTest = TempFolderTest;
+using SaveFileTest = KitFolderTest;
 
 // Bytes 1, 2, 3, ... so that every position is told apart.
 std::string Counting(size_t size) {

@@ -111,17 +111,17 @@ TEST_F(StageTableTest, FileContentsGiveTheirRecords) {
   for (const StageFileCase& c : STAGE_FILE_CASES) {
     SCOPED_TRACE(c.name);
     WriteDataFile(STAGE_PATH, c.content);
-    *context() = GameContext{};
+    *context = GameContext{};
     headless::SeedRandom(SEED);
-    EXPECT_EQ(LoadStageTable(context()), 1);
-    ExpectTable(*context(), c.stages);
+    EXPECT_EQ(LoadStageTable(context), 1);
+    ExpectTable(*context, c.stages);
   }
 }
 
 TEST_F(StageTableTest, StageFileIsOpenedThroughTheKit) {
   WriteDataFile(STAGE_PATH, "6,7,4,2\r\n");
   headless::ClearCalls();
-  LoadStageTable(context());
+  LoadStageTable(context);
   std::vector<headless::Call> opens = headless::CallsNamed("KitOpenFile");
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].text, ".\\data\\system\\stage.txt");
@@ -129,8 +129,8 @@ TEST_F(StageTableTest, StageFileIsOpenedThroughTheKit) {
 
 TEST_F(StageTableTest, MissingFileGivesTenRandomStages) {
   headless::SeedRandom(SEED);
-  EXPECT_EQ(LoadStageTable(context()), 0);
-  ExpectTable(*context(), {});
+  EXPECT_EQ(LoadStageTable(context), 0);
+  ExpectTable(*context, {});
 }
 
 // A file layer whose reads fail from the second one on, while its size and
@@ -152,26 +152,26 @@ TEST_F(StageTableTest, FailedReadEndsTheParse) {
   InstallFileFunctions(&failing);
   FileHandle file = KitOpenFile(STAGE_PATH);
   ASSERT_NE(file, 0u);
-  ParseStageFile(context(), file);
+  ParseStageFile(context, file);
   KitCloseFile(file);
   InstallFileFunctions(nullptr);
 
   EXPECT_EQ(readCalls, 2);
-  EXPECT_EQ(FieldsOf(context()->Stages[0]), (Fields{6, 7, 4, 2}));
+  EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
   // No stale copy of the first line in the slots after it.
-  for (int slot = 1; slot < STAGE_COUNT; ++slot) EXPECT_EQ(FieldsOf(context()->Stages[slot]), (Fields{0, 0, 0, 0}));
+  for (int slot = 1; slot < STAGE_COUNT; ++slot) EXPECT_EQ(FieldsOf(context->Stages[slot]), (Fields{0, 0, 0, 0}));
 }
 
 TEST_F(StageTableTest, ParseLeavesUnreadFieldsZero) {
   WriteDataFile(STAGE_PATH, "6,7\r\n99\r\n");
   FileHandle file = KitOpenFile(STAGE_PATH);
   ASSERT_NE(file, 0u);
-  ParseStageFile(context(), file);
+  ParseStageFile(context, file);
   KitCloseFile(file);
-  EXPECT_EQ(FieldsOf(context()->Stages[0]), (Fields{6, 7, 0, 0}));
-  EXPECT_EQ(FieldsOf(context()->Stages[1]), (Fields{99, 0, 0, 0}));
-  EXPECT_EQ(context()->Stages[1].Index, 1);
-  EXPECT_EQ(FieldsOf(context()->Stages[2]), (Fields{0, 0, 0, 0}));
+  EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 0, 0}));
+  EXPECT_EQ(FieldsOf(context->Stages[1]), (Fields{99, 0, 0, 0}));
+  EXPECT_EQ(context->Stages[1].Index, 1);
+  EXPECT_EQ(FieldsOf(context->Stages[2]), (Fields{0, 0, 0, 0}));
 }
 
 TEST_F(StageTableTest, FillStageDefaultsDrawsOnlyForFieldsOutOfRange) {
@@ -187,18 +187,18 @@ TEST_F(StageTableTest, FillStageDefaultsDrawsOnlyForFieldsOutOfRange) {
 
 TEST_F(StageTableTest, NormalGamesShareTheTableOfTheRun) {
   headless::SeedRandom(SEED);
-  LoadStageTable(context());
+  LoadStageTable(context);
   std::vector<Fields> first;
   for (int game = 0; game < 2; ++game) {
-    context()->Play = PlayState{};
-    context()->Mode = MODE_NORMAL;
+    context->Play = PlayState{};
+    context->Mode = MODE_NORMAL;
     for (int index = 0; index < STAGE_COUNT; ++index) {
-      context()->Play.Stage.Index = index;
+      context->Play.Stage.Index = index;
       KitRandom(100);  // other draws between boards change nothing
-      LoadCurrentStage(context());
-      EXPECT_EQ(context()->Play.Stage.Index, index);
-      Fields fields = FieldsOf(context()->Play.Stage);
-      EXPECT_EQ(fields, FieldsOf(context()->Stages[index]));
+      LoadCurrentStage(context);
+      EXPECT_EQ(context->Play.Stage.Index, index);
+      Fields fields = FieldsOf(context->Play.Stage);
+      EXPECT_EQ(fields, FieldsOf(context->Stages[index]));
       if (game == 0) {
         first.push_back(fields);
       } else {
@@ -210,16 +210,16 @@ TEST_F(StageTableTest, NormalGamesShareTheTableOfTheRun) {
 
 TEST_F(StageTableTest, ExtraModeDrawsAFreshStageAtEveryBoard) {
   WriteDataFile(STAGE_PATH, "6,7,4,2\r\n");
-  LoadStageTable(context());
-  context()->Mode = MODE_EXTRA;
+  LoadStageTable(context);
+  context->Mode = MODE_EXTRA;
   headless::SeedRandom(SEED);
   std::vector<Fields> boards;
   for (int board = 0; board < 3; ++board) {
-    context()->Play.Stage.Index += 1;  // as a cleared level raises it
-    context()->Play.Stage.Cols = 6;    // lowered by collapses: still redrawn
-    LoadCurrentStage(context());
-    EXPECT_EQ(context()->Play.Stage.Index, 0);
-    boards.push_back(FieldsOf(context()->Play.Stage));
+    context->Play.Stage.Index += 1;  // as a cleared level raises it
+    context->Play.Stage.Cols = 6;    // lowered by collapses: still redrawn
+    LoadCurrentStage(context);
+    EXPECT_EQ(context->Play.Stage.Index, 0);
+    boards.push_back(FieldsOf(context->Play.Stage));
   }
   headless::SeedRandom(SEED);
   for (int board = 0; board < 3; ++board) {
@@ -227,7 +227,7 @@ TEST_F(StageTableTest, ExtraModeDrawsAFreshStageAtEveryBoard) {
     for (int i = 0; i < 4; ++i) expected[static_cast<size_t>(i)] = RANGES[i].low + KitRandom(RANGES[i].high - RANGES[i].low);
     EXPECT_EQ(boards[static_cast<size_t>(board)], expected) << "board " << board;
   }
-  EXPECT_EQ(FieldsOf(context()->Stages[0]), (Fields{6, 7, 4, 2}));  // the table is not touched
+  EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));  // the table is not touched
 }
 
 }  // namespace

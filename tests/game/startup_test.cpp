@@ -17,11 +17,11 @@
 #include "game/install_settings.h"
 #include "game/music_library.h"
 #include "game/startup.h"
-#include "startup_temp_folder.h"
+#include "game_fixture.h"
 
 namespace {
 
-using StartUpTest = TempFolderTest;
+using StartUpTest = KitFolderTest;
 
 int IndexOf(const std::vector<std::string>& names, const std::string& name) {
   auto it = std::find(names.begin(), names.end(), name);

@@ -6,11 +6,11 @@
 
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/context.h"
+#include "game_fixture.h"
 #include "platform/headless/headless_kit.h"
 
 namespace states_test {
@@ -63,27 +63,24 @@ inline int32_t RunState(GameContext* context, int id) {
 
 // A fresh headless kit and a zeroed context whose slots 1 to 3 draw and step;
 // a test gives a slot an Update with UseUpdate.
-class ScreenLoopTest : public ::testing::Test {
+class ScreenLoopTest : public GameContextTest {
  protected:
   void SetUp() override {
-    headless::Reset();
+    GameContextTest::SetUp();
     for (StateScript& script : Scripts) script = StateScript{};
     Events.clear();
-    Context = std::make_unique<GameContext>();
-    std::memset(Context.get(), 0, sizeof(GameContext));
-    RegisterState(Context.get(), 1, TestDraw<1>, nullptr, nullptr, nullptr);
-    RegisterState(Context.get(), 2, TestDraw<2>, nullptr, nullptr, nullptr);
-    RegisterState(Context.get(), 3, TestDraw<3>, nullptr, nullptr, nullptr);
+    std::memset(context, 0, sizeof(GameContext));
+    RegisterState(context, 1, TestDraw<1>, nullptr, nullptr, nullptr);
+    RegisterState(context, 2, TestDraw<2>, nullptr, nullptr, nullptr);
+    RegisterState(context, 3, TestDraw<3>, nullptr, nullptr, nullptr);
   }
 
   void UseUpdate(int id) {
     static const StateUpdate updates[TEST_STATES] = {nullptr, TestUpdate<1>, TestUpdate<2>, TestUpdate<3>};
-    RegisterState(Context.get(), id, nullptr, nullptr, nullptr, updates[id]);
+    RegisterState(context, id, nullptr, nullptr, nullptr, updates[id]);
   }
 
-  GameContext* C() { return Context.get(); }
-
-  std::unique_ptr<GameContext> Context;
+  GameContext* C() { return context; }
 };
 
 inline int CountCalls(const std::string& name) { return static_cast<int>(headless::CallsNamed(name).size()); }

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "game/face.h"
 #include "game/game_over.h"
 #include "game/title.h"
-#include "startup_temp_folder.h"
+#include "game_fixture.h"
 
 namespace {
 
@@ -23,13 +22,11 @@ const ColorValue HIGHLIGHT = 0x666666;
 
 std::string BytesOf(const SaveData& save) { return std::string(reinterpret_cast<const char*>(&save), sizeof(save)); }
 
-class TitleTest : public TempFolderTest {
+class TitleTest : public GameFolderTest {
  protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
+    GameFolderTest::SetUp();
     std::filesystem::create_directory(At("data"));
-    owner_ = std::make_unique<GameContext>();
-    context = owner_.get();
     std::memset(context, 0, sizeof(*context));
     for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = IMAGE_BASE + id;
     context->FontSmall = 3;
@@ -56,11 +53,6 @@ class TitleTest : public TempFolderTest {
     for (const headless::Call& call : headless::CallsNamed("KitDrawTextWithFont")) texts.push_back(call.text);
     return texts;
   }
-
-  GameContext* context = nullptr;
-
- private:
-  std::unique_ptr<GameContext> owner_;
 };
 
 TEST_F(TitleTest, LayoutPlacesThePictureTheMenuAndThePanel) {

@@ -202,7 +202,7 @@ TEST_F(FileLayerTest, KitStartAndEndOfTheFileLayer) {
   platform_test::MakeHostFolder(At("elsewhere"));
   ASSERT_NE(SetCurrentDirectoryA("elsewhere"), 0);
   KitEndFileLayer();
-  EXPECT_EQ(platform_test::Cwd(), Dir);
+  EXPECT_EQ(platform_test::CurrentFolder(), Dir());
   EXPECT_EQ(ArchiveReaderEnd(), 0);
 }
 

@@ -35,7 +35,7 @@ class OsLayerTest : public platform_test::TempDirTest {
   std::string Expand(const std::string& path) const {
     std::string text = path;
     size_t at = text.find("{dir}");
-    if (at != std::string::npos) text.replace(at, 5, DriveForm(Dir).substr(2));
+    if (at != std::string::npos) text.replace(at, 5, DriveForm(Dir()).substr(2));
     return text;
   }
 };
@@ -94,7 +94,7 @@ TEST_F(OsLayerTest, ResolvesWindowsPathsToHostFiles) {
     if (c.Expect == nullptr) {
       EXPECT_EQ(result, -1) << path << " gave " << out;
     } else {
-      std::string expect = c.Expect[0] == '\0' ? Dir : At(c.Expect);
+      std::string expect = c.Expect[0] == '\0' ? Dir() : At(c.Expect);
       EXPECT_EQ(result, 0) << path;
       EXPECT_EQ(std::string(out), expect) << path;
     }
@@ -110,7 +110,7 @@ TEST_F(OsLayerTest, ResolveRefusesNullAndShortBuffers) {
 }
 
 TEST_F(OsLayerTest, CurrentDirectoryInDriveForm) {
-  const std::string expect = DriveForm(Dir);
+  const std::string expect = DriveForm(Dir());
   char buffer[OS_MAX_PATH];
   EXPECT_EQ(GetCurrentDirectoryA(sizeof(buffer), buffer), expect.size());
   EXPECT_EQ(std::string(buffer), expect);
@@ -123,7 +123,7 @@ TEST_F(OsLayerTest, CurrentDirectoryInDriveForm) {
   EXPECT_EQ(GetCurrentDirectoryA(static_cast<uint32_t>(expect.size() + 1), buffer), expect.size());
 
   ASSERT_NE(SetCurrentDirectoryA("背景"), 0);
-  EXPECT_EQ(platform_test::Cwd(), At(Host(u8"背景")));
+  EXPECT_EQ(platform_test::CurrentFolder(), At(Host(u8"背景")));
   ASSERT_GT(GetCurrentDirectoryA(sizeof(buffer), buffer), 0u);
   EXPECT_EQ(std::string(buffer), expect + "\\背景");
 
@@ -134,12 +134,12 @@ TEST_F(OsLayerTest, CurrentDirectoryInDriveForm) {
 
 TEST_F(OsLayerTest, SetCurrentDirectoryFailsAndKeepsTheDirectory) {
   ASSERT_NE(SetCurrentDirectoryA("DATA\\System"), 0);
-  EXPECT_EQ(platform_test::Cwd(), At("data/system"));
+  EXPECT_EQ(platform_test::CurrentFolder(), At("data/system"));
   EXPECT_EQ(SetCurrentDirectoryA("..\\missing"), 0);
   EXPECT_EQ(SetCurrentDirectoryA("stage.txt"), 0);  // a file, not a folder
   EXPECT_EQ(SetCurrentDirectoryA("E:\\"), 0);
   EXPECT_EQ(SetCurrentDirectoryA(nullptr), 0);
-  EXPECT_EQ(platform_test::Cwd(), At("data/system"));
+  EXPECT_EQ(platform_test::CurrentFolder(), At("data/system"));
   EXPECT_EQ(lstrlenA(nullptr), 0);
   EXPECT_EQ(lstrlenA("表"), 2);
 }

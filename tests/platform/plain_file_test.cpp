@@ -125,13 +125,13 @@ TEST_F(PlainFileTest, BadHandlesFailWithoutEffect) {
 TEST_F(PlainFileTest, DirectoryFunctionsGiveTheSystemResults) {
   platform_test::MakeHostFolder(At("sub"));
   char buffer[OS_MAX_PATH];
-  const std::string expect = platform_test::DriveForm(Dir);
+  const std::string expect = platform_test::DriveForm(Dir());
   EXPECT_EQ(PlainFileGetDir(buffer), static_cast<int>(expect.size()));
   EXPECT_EQ(std::string(buffer), expect);
   EXPECT_NE(PlainFileSetDir("SUB"), 0);
-  EXPECT_EQ(platform_test::Cwd(), At("sub"));
+  EXPECT_EQ(platform_test::CurrentFolder(), At("sub"));
   EXPECT_EQ(PlainFileSetDir("missing"), 0);
-  EXPECT_EQ(platform_test::Cwd(), At("sub"));
+  EXPECT_EQ(platform_test::CurrentFolder(), At("sub"));
 }
 
 }  // namespace

@@ -2,18 +2,16 @@
 // opens its window, runs frames of the title loop, and ends on Escape.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "game/startup.h"
 #include "platform/kit.h"
 #include "platform/kit_common.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -31,30 +29,16 @@ bool UserEventPending() {
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT) > 0;
 }
 
-class ProgramTest : public ::testing::Test {
+// The program runs in an empty temporary folder.
+class ProgramTest : public test_support::TempFolderTest {
  protected:
+  ProgramTest() : TempFolderTest("program") {}
+
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    char previous[PATH_MAX];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    previous_ = previous;
-    char pattern[] = "/tmp/nupurika-program-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    TempFolderTest::SetUp();
   }
-
-  void TearDown() override {
-    if (!previous_.empty()) {
-      EXPECT_EQ(chdir(previous_.c_str()), 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string previous_;
-  std::string folder_;
 };
 
 TEST_F(ProgramTest, StartsInAWindowShowsFramesAndQuitsOnEscape) {

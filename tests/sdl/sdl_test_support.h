@@ -16,26 +16,16 @@
 
 #include "platform/kit.h"
 #include "platform/sdl/sdl_kit_test_access.h"
+#include "support/temp_folder.h"
 
 namespace sdltest {
 
-// A scratch folder for the process, removed at exit.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    char pattern[] = "/tmp/nupurika-sdl-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made != nullptr ? made : "/tmp";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (path != "/tmp") std::filesystem::remove_all(path, ignored);
-  }
-};
-
+// A scratch folder for the process, removed at exit (/tmp itself should
+// none be made).
 inline const std::string& ScratchDir() {
-  static ScratchFolder folder;
-  return folder.path;
+  static test_support::TempFolder folder;
+  static const std::string path = folder.Make("sdl") ? folder.Path() : "/tmp";
+  return path;
 }
 
 inline std::string HostPath(const std::string& name) { return ScratchDir() + "/" + name; }

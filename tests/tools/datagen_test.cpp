@@ -1,6 +1,5 @@
 // Runs nupurika-datagen and checks the data folder it writes against the game's catalogue.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 // jpeglib.h needs FILE declared before it.
 #include <cstdio>
@@ -15,6 +14,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/dataset.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -78,36 +80,26 @@ Bytes ReadAll(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A fresh folder under the system's temporary folder, removed by the fixture.
-fs::path MakeTempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "nupurika-datagen-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return fs::path();
-  return fs::path(pattern);
-}
-
-int RunGenerator(const std::string& arguments) {
-  const std::string command = std::string("'") + NUPURIKA_DATAGEN + "' " + arguments + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
+// A temporary folder per test for the runs a test makes itself.
 class DatagenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = MakeTempFolder();
-    ASSERT_FALSE(root_.empty());
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
+  void SetUp() override { ASSERT_TRUE(root_.Make("datagen")); }
+  void TearDown() override { root_.Remove(); }
   // Generates into <root>/<name> and returns that folder.
   fs::path Generate(const std::string& name) {
-    const fs::path out = root_ / name;
-    EXPECT_EQ(RunGenerator("'" + out.string() + "'"), 0);
+    const fs::path out = fs::path(root_.Path()) / name;
+    EXPECT_EQ(test_support::RunDataSetGenerator("'" + out.string() + "'"), 0);
     return out;
   }
-  fs::path root_;
+  // The data set every test process of the build shares (a missing folder
+  // when it could not be made).
+  fs::path SharedSet() {
+    std::string error;
+    const std::string folder = test_support::SharedDataSet(&error);
+    EXPECT_FALSE(folder.empty()) << error;
+    return folder.empty() ? fs::path(root_.Path()) / "no-data-set" : fs::path(folder);
+  }
+  test_support::TempFolder root_;
 };
 
 int BigEndian32(const Bytes& b, size_t at) {
@@ -207,8 +199,9 @@ std::vector<fs::path> FilesUnder(const fs::path& folder) {
 }
 
 TEST_F(DatagenTest, WritesTheSameBytesOnEveryRun) {
+  // A fresh run against the shared one, made by another run of the same build.
   const fs::path first = Generate("first");
-  const fs::path second = Generate("second");
+  const fs::path second = SharedSet();
   const std::vector<fs::path> files = FilesUnder(first);
   ASSERT_EQ(files, FilesUnder(second));
   // 68 pictures, 6 sounds, 2 tunes and the stage table.
@@ -219,7 +212,7 @@ TEST_F(DatagenTest, WritesTheSameBytesOnEveryRun) {
 }
 
 TEST_F(DatagenTest, WritesEveryPictureOfTheCatalogueAtTheSizeItIsDrawn) {
-  const fs::path out = Generate("data-set");
+  const fs::path out = SharedSet();
   for (const ExpectedPicture& expected : ExpectedPictures()) {
     const fs::path path = out / expected.path;
     ASSERT_TRUE(fs::is_regular_file(path)) << expected.path;
@@ -237,7 +230,7 @@ TEST_F(DatagenTest, WritesEveryPictureOfTheCatalogueAtTheSizeItIsDrawn) {
 // Black is the colour key: pictures that must show fully never decode to it, and sprites have it
 // exactly where the board or background is meant to show through.
 TEST_F(DatagenTest, KeyBlackOnlyWhereThePictureIsMeantToBeTransparent) {
-  const fs::path out = Generate("data-set");
+  const fs::path out = SharedSet();
   for (const ExpectedPicture& expected : ExpectedPictures()) {
     if (!expected.path.ends_with(".jpg")) continue;
     Rgb8 image;
@@ -309,7 +302,7 @@ bool ParseWav(const Bytes& b, WavInfo* info) {
 }
 
 TEST_F(DatagenTest, SoundsAreShortPcmEffectsAndTheTunesAreMinuteLongMp3s) {
-  const fs::path out = Generate("data-set");
+  const fs::path out = SharedSet();
   for (const char* name : kSounds) {
     WavInfo wav;
     ASSERT_TRUE(ParseWav(ReadAll(out / "data/sounds" / name), &wav)) << name;
@@ -340,7 +333,7 @@ TEST_F(DatagenTest, SoundsAreShortPcmEffectsAndTheTunesAreMinuteLongMp3s) {
 }
 
 TEST_F(DatagenTest, StageTableHasTenStagesOfRisingDifficultyWithCrLfLines) {
-  const fs::path out = Generate("data-set");
+  const fs::path out = SharedSet();
   const Bytes text = ReadAll(out / "data/system/stage.txt");
   ASSERT_FALSE(text.empty());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -401,13 +394,13 @@ TEST_F(DatagenTest, StageTableHasTenStagesOfRisingDifficultyWithCrLfLines) {
 }
 
 TEST_F(DatagenTest, RefusesBadUsageAndAnOutputItCannotWrite) {
-  EXPECT_NE(RunGenerator(""), 0);
-  EXPECT_NE(RunGenerator("--contact-sheet"), 0);
-  EXPECT_NE(RunGenerator("a b"), 0);
+  EXPECT_NE(test_support::RunDataSetGenerator(""), 0);
+  EXPECT_NE(test_support::RunDataSetGenerator("--contact-sheet"), 0);
+  EXPECT_NE(test_support::RunDataSetGenerator("a b"), 0);
   // A regular file where the output folder should be.
-  const fs::path blocker = root_ / "blocker";
+  const fs::path blocker = fs::path(root_.Path()) / "blocker";
   std::ofstream(blocker) << "x";
-  EXPECT_EQ(RunGenerator("'" + blocker.string() + "'"), 1);
+  EXPECT_EQ(test_support::RunDataSetGenerator("'" + blocker.string() + "'"), 1);
 }
 
 }  // namespace

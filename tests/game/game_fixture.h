@@ -1,0 +1,47 @@
+// Fixtures of the game tests: a fresh headless kit, in a temporary folder where
+// files are involved, and a zeroed game context owned by the fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/context.h"
+#include "platform/headless/headless_kit.h"
+#include "support/temp_folder.h"
+
+// A fresh headless kit whose current directory is an empty temporary folder,
+// put back and removed after each test. The folder comes first: the kit notes
+// its start directory.
+class KitFolderTest : public test_support::TempFolderTest {
+ protected:
+  KitFolderTest() : TempFolderTest("game") {}
+
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    headless::Reset();
+  }
+};
+
+// A fresh headless kit and a zeroed context, after Base's own set-up.
+template <class Base = ::testing::Test>
+class GameContextFixture : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
+    headless::Reset();
+    owner_ = std::make_unique<GameContext>();
+    context = owner_.get();
+  }
+
+  PlayState& play() { return context->Play; }
+
+  GameContext* context = nullptr;
+
+ private:
+  std::unique_ptr<GameContext> owner_;
+};
+
+using GameContextTest = GameContextFixture<>;
+using GameFolderTest = GameContextFixture<KitFolderTest>;
