@@ -70,33 +70,6 @@ inline void BlendSample(float* s, Rgb c, float alpha) {
   s[2] += (c.b - s[2]) * alpha;
 }
 
-// Fills every sample of the bounding box for which inside(x, y) holds.
-template <class Inside>
-void FillRegion(Canvas* canvas, float left, float top, float right, float bottom, const Paint& paint,
-                Inside inside) {
-  const int s = canvas->scale;
-  const int sw = canvas->width * s;
-  const int sh = canvas->height * s;
-  int i0 = static_cast<int>(std::floor(left * s));
-  int j0 = static_cast<int>(std::floor(top * s));
-  int i1 = static_cast<int>(std::ceil(right * s));
-  int j1 = static_cast<int>(std::ceil(bottom * s));
-  if (i0 < 0) i0 = 0;
-  if (j0 < 0) j0 = 0;
-  if (i1 > sw) i1 = sw;
-  if (j1 > sh) j1 = sh;
-  const float inv = 1.0f / static_cast<float>(s);
-  for (int j = j0; j < j1; ++j) {
-    const float y = (static_cast<float>(j) + 0.5f) * inv;
-    float* row = &canvas->samples[(static_cast<size_t>(j) * sw) * 3];
-    for (int i = i0; i < i1; ++i) {
-      const float x = (static_cast<float>(i) + 0.5f) * inv;
-      if (!inside(x, y)) continue;
-      BlendSample(row + i * 3, EvaluatePaint(paint, x, y), paint.alpha);
-    }
-  }
-}
-
 // Paints with a per-sample opacity: coverage(x, y) in 0..1 multiplies the paint's alpha.
 template <class Coverage>
 void ShadeRegion(Canvas* canvas, float left, float top, float right, float bottom, const Paint& paint,
@@ -123,6 +96,14 @@ void ShadeRegion(Canvas* canvas, float left, float top, float right, float botto
       BlendSample(row + i * 3, EvaluatePaint(paint, x, y), paint.alpha * (c > 1.0f ? 1.0f : c));
     }
   }
+}
+
+// Fills every sample of the bounding box for which inside(x, y) holds.
+template <class Inside>
+void FillRegion(Canvas* canvas, float left, float top, float right, float bottom, const Paint& paint,
+                Inside inside) {
+  ShadeRegion(canvas, left, top, right, bottom, paint,
+              [&inside](float x, float y) { return inside(x, y) ? 1.0f : 0.0f; });
 }
 
 struct Point {
