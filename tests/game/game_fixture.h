@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/context.h"
+#include "game/face.h"
 #include "platform/headless/headless_kit.h"
 #include "support/temp_folder.h"
 
@@ -45,3 +46,16 @@ class GameContextFixture : public Base {
 
 using GameContextTest = GameContextFixture<>;
 using GameFolderTest = GameContextFixture<KitFolderTest>;
+
+// The ground the screens stand on, as start-up leaves it: images numbered from
+// imageBase, sounds from soundBase (below 0: left 0), the screen sprite set,
+// the face's once-per-run blink table emptied, and the states registered.
+inline void PrepareScreens(GameContext* context, int imageBase, int soundBase) {
+  for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = imageBase + id;
+  if (soundBase >= 0) {
+    for (int id = 0; id < SOUND_COUNT; ++id) context->Sounds[id] = soundBase + id;
+  }
+  FaceBlink = BlinkSequence{};
+  SetSpriteRect(&context->Sprites[SPR_SCREEN], 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  RegisterStates(context);
+}

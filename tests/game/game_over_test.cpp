@@ -37,13 +37,8 @@ class GameOverTest : public GameFolderTest {
   void SetUp() override {
     GameFolderTest::SetUp();
     std::filesystem::create_directory(At("data"));
-    std::memset(context, 0, sizeof(*context));
-    for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = IMAGE_BASE + id;
-    for (int id = 0; id < SOUND_COUNT; ++id) context->Sounds[id] = SOUND_BASE + id;
     context->FontSmall = 3;  // the panel's texts, told apart from the default font's
-    FaceBlink = BlinkSequence{};
-    SetSpriteRect(&context->Sprites[SPR_SCREEN], 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    RegisterStates(context);
+    PrepareScreens(context, IMAGE_BASE, SOUND_BASE);
     // As at start-up: the play layout places the board area the texts hang on.
     LayoutPlay(context);
     LayoutGameOver(context);

@@ -22,12 +22,7 @@ class LevelClearTest : public GameContextTest {
  protected:
   void SetUp() override {
     GameContextTest::SetUp();
-    std::memset(context, 0, sizeof(*context));
-    for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = IMAGE_BASE + id;
-    for (int id = 0; id < SOUND_COUNT; ++id) context->Sounds[id] = SOUND_BASE + id;
-    FaceBlink = BlinkSequence{};
-    SetSpriteRect(&context->Sprites[SPR_SCREEN], 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    RegisterStates(context);
+    PrepareScreens(context, IMAGE_BASE, SOUND_BASE);
     // The screen runs nested above the play state.
     PushState(context, STATE_PLAY);
   }

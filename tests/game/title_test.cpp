@@ -27,13 +27,9 @@ class TitleTest : public GameFolderTest {
   void SetUp() override {
     GameFolderTest::SetUp();
     std::filesystem::create_directory(At("data"));
-    std::memset(context, 0, sizeof(*context));
-    for (int id = 0; id < IMAGE_COUNT; ++id) context->Images[id] = IMAGE_BASE + id;
     context->FontSmall = 3;
     context->FontLarge = LARGE_FONT;
-    FaceBlink = BlinkSequence{};
-    SetSpriteRect(&context->Sprites[SPR_SCREEN], 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    RegisterStates(context);
+    PrepareScreens(context, IMAGE_BASE, -1);
     LayoutTitle(context);
     headless::ClearCalls();
   }
