@@ -4,8 +4,8 @@
 #include "archive/cache.h"
 #include "archive/file_entry.h"
 #include "archive/reader_state.h"
-#include "platform/os.h"
-#include "platform/plain_file.h"
+#include "os/os.h"
+#include "os/plain_file.h"
 
 static_assert(ARCHIVE_READER_FILE_SLOTS == FILE_TABLE_SLOTS);
 

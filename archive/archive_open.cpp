@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/plain_file.h"
+#include "os/plain_file.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "archive/format.h"
 #include "archive/key.h"
-#include "platform/kit.h"
+#include "os/helpers.h"
 
 constexpr int ARCHIVE_SEARCH_NAME_SIZE = 1024;
 

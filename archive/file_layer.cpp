@@ -5,8 +5,8 @@
 #include "archive/cache.h"
 #include "archive/file_entry.h"
 #include "archive/reader_state.h"
-#include "platform/os.h"
-#include "platform/plain_file.h"
+#include "os/os.h"
+#include "os/plain_file.h"
 
 namespace {
 

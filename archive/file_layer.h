@@ -7,27 +7,12 @@
 
 #include <cstdint>
 
-#include "platform/kit.h"
-
-struct FileFunctionTable {
-  FileHandle (*Open)(const char* path, int async, int mode);  // 0 on failure
-  int (*Close)(FileHandle file);                               // 0 or -1
-  int32_t (*Tell)(FileHandle file);                            // position or -1
-  int (*Seek)(FileHandle file, int32_t offset, int origin);    // 0 or -1
-  // Amount read (whole elements for a loose file, bytes for an archive member),
-  // 0 when nothing is left, -1 for a bad handle.
-  int32_t (*Read)(void* buffer, int32_t elementSize, int32_t count, FileHandle file);
-  int (*Eof)(FileHandle file);        // -1 when the end flag is set, else 0
-  int (*IdleCheck)(FileHandle file);  // 1 when no asynchronous work is outstanding
-  int (*SetDir)(const char* path);
-  int (*GetDir)(char* buffer);
-};
+#include "os/file_table.h"
+#include "os/plain_file.h"
 
 constexpr uint32_t FILE_HANDLE_TAG = 0xF0000000u;
 constexpr int FILE_TABLE_SLOTS = 512;
 
-// The kit's plain set (platform/plain_file.cpp): loose files through the OS layer.
-extern const FileFunctionTable PlainFileFunctions;
 // The archive-aware set (archive/archive_aware.cpp), the default.
 extern const FileFunctionTable ArchiveAwareFileFunctions;
 

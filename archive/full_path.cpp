@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kit.h"
-#include "platform/os.h"
+#include "os/helpers.h"
+#include "os/os.h"
 
 namespace {
 

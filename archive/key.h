@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/kit.h"
+#include "os/helpers.h"
 
 constexpr int ARCHIVE_KEY_LENGTH = 12;
 constexpr uint8_t ARCHIVE_KEY_FILL_BYTE = 0xAA;

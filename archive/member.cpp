@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/decompress.h"
-#include "platform/plain_file.h"
+#include "os/plain_file.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "archive/file_entry.h"
 #include "archive/full_path.h"
 #include "archive/reader_state.h"
-#include "platform/plain_file.h"
+#include "os/plain_file.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "archive/cache.h"
 #include "archive/file_layer.h"
-#include "platform/os.h"
+#include "os/os.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "game/board.h"
 #include "game/context.h"
 #include "game/play_state.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "game/context.h"
 #include "game/play_screen.h"
 #include "game/play_state.h"
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "game/save.h"
 #include "game/sprite.h"
 #include "game/stage.h"
-#include "platform/kit.h"
-#include "platform/os.h"
+#include "kit/kit.h"
+#include "os/os.h"
 
 enum GameStateId : int32_t {
   STATE_NONE = 0,

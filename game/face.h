@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 struct GameContext;
 

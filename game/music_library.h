@@ -2,7 +2,7 @@
 // filled by name when the library loads; only seven are ever called.
 #pragma once
 
-#include "platform/os.h"
+#include "os/os.h"
 
 constexpr const char* MUSIC_LIBRARY_FILE = "pxtone.dll";
 constexpr const char* TUNE_PATH = "px\\stage001.ptcop";

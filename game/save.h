@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/os.h"
+#include "os/os.h"
 
 struct ScoreRecord {
   int32_t Level;

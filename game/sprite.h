@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 constexpr int SPRITE_TEXT_SIZE = 65;
 constexpr int SPRITE_COUNT = 152;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 struct GameContext;
 

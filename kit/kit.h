@@ -1,7 +1,7 @@
-// The kit: every platform operation the game and the archive reader call.
-// Two implementations link against this header: the SDL kit (platform/sdl) and
-// the headless kit (platform/headless) used by the tests. The file, string and
-// memory helpers at the bottom are shared by both (platform/*.cpp).
+// The kit: every platform operation the game calls.
+// Two implementations link against this header: the SDL kit (kit/sdl) and the
+// headless kit (kit/headless) used by the tests. The file operations are shared
+// by both (kit/*.cpp); memory, log and string helpers come from os/helpers.h.
 //
 // Texts are Shift-JIS bytes; the kit converts at its edge. Every operation takes
 // the kit's library lock for its duration (see KitLock below).
@@ -10,11 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/helpers.h"
+
 using ImageHandle = int32_t;  // -1 = failure; drawing an unknown handle draws nothing
 using SoundHandle = int32_t;  // -1 = failure
 using FontHandle = int32_t;   // -1 = failure; 0 in a sprite means the default font
 using ColorValue = uint32_t;  // 0x00RRGGBB
-using FileHandle = uint32_t;  // 0 = failure
 using KitWindow = void*;
 
 constexpr int TARGET_BACK_BUFFER = -2;
@@ -49,10 +50,6 @@ constexpr int BLEND_ADD = 2;
 
 constexpr int PLAY_BACKGROUND = 1;
 constexpr int PLAY_LOOP = 3;
-
-constexpr int SEEK_FROM_START = 0;
-constexpr int SEEK_FROM_CURRENT = 1;
-constexpr int SEEK_FROM_END = 2;
 
 constexpr int FONT_ANTIALIASED = 2;
 constexpr int KIT_MAX_FONTS = 40;
@@ -146,17 +143,3 @@ int KitCloseFile(FileHandle file);
 // Reads a whole file through the file layer into a block from TrackedAlloc.
 // 0 and the block and size, or -1. The caller frees with TrackedFree.
 int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size);
-
-// --- Memory, log, strings and bytes (shared code). ---
-void* TrackedAlloc(size_t size, const char* tag, int line);  // not cleared; null on failure
-void TrackedFree(void* block);                                  // null ignored
-int LogWrite(const char* text);  // appends to the log; nothing while log output is off
-int KitCopyString(char* destination, const char* source);
-int KitCompareString(const char* a, const char* b);        // 0 equal, else 1
-int KitCompareBytes(const void* a, const void* b, size_t n);  // 0 equal, else 1
-char* KitUpperCaseSjis(char* text);                          // ASCII a-z only, pairs stepped over
-const char* KitFindCharSjis(const char* text, int byte);     // never a pair's second byte
-void KitFillBytes(void* destination, int value, size_t n);
-void KitMoveBytes(void* destination, const void* source, size_t n);
-// A Shift-JIS lead byte: 0x81..0x9F or 0xE0..0xFC.
-inline bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }

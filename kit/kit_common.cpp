@@ -1,24 +1,19 @@
-// Kit code shared by the SDL and headless kits: lock, file-layer start and end,
-// log, random numbers, archive settings, memory and string helpers.
-#include "platform/kit_common.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// Kit code shared by the SDL and headless kits: file-layer start and end, the
+// log switch, random numbers and archive settings.
+#include "kit/kit_common.h"
 
 #include "archive/file_layer.h"
-#include "platform/os.h"
+#include "os/os.h"
 
 namespace {
 
 struct SharedKitState {
   char StartDirectory[OS_MAX_PATH];
-  int LogEnabled;
   uint64_t RandomState;
 };
 
 SharedKitState& Shared() {
-  static SharedKitState state = {{0}, 1, 0x853C49E6748FEA9Bull};
+  static SharedKitState state = {{0}, 0x853C49E6748FEA9Bull};
   return state;
 }
 
@@ -34,11 +29,6 @@ uint32_t NextRandom() {
 
 }  // namespace
 
-std::recursive_mutex& KitLibraryLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
 void KitStartFileLayer() {
   KitLockGuard guard(KitLibraryLock());
   ArchiveReaderInit();
@@ -47,6 +37,7 @@ void KitStartFileLayer() {
   // the directory does not fit; start from an empty text either way.
   Shared().StartDirectory[0] = '\0';
   FileGetDir(Shared().StartDirectory);
+  LogSetFolder(Shared().StartDirectory);
 }
 
 void KitEndFileLayer() {
@@ -55,39 +46,11 @@ void KitEndFileLayer() {
   ArchiveReaderEnd();
 }
 
-void KitSetLogEnabled(int on) {
-  KitLockGuard guard(KitLibraryLock());
-  Shared().LogEnabled = on != 0 ? 1 : 0;
-}
-
 int KitSetLogOutput(int on) {
   KitLockGuard guard(KitLibraryLock());
   KitTrace("KitSetLogOutput", {on}, nullptr);
   KitSetLogEnabled(on);
   return 0;
-}
-
-int LogWrite(const char* text) {
-  KitLockGuard guard(KitLibraryLock());
-  if (Shared().LogEnabled == 0 || text == nullptr) return 0;
-  // The log lives in the start directory whatever the current directory is now.
-  char windowsPath[OS_MAX_PATH + 16];
-  const char* start = Shared().StartDirectory;
-  if (start[0] != '\0') {
-    size_t length = strlen(start);
-    const char* separator = (length > 0 && start[length - 1] == '\\') ? "" : "\\";
-    snprintf(windowsPath, sizeof(windowsPath), "%s%sLog.txt", start, separator);
-  } else {
-    snprintf(windowsPath, sizeof(windowsPath), "Log.txt");
-  }
-  char hostPath[4096];
-  if (OsResolveNewPath(windowsPath, hostPath, sizeof(hostPath)) != 0) return -1;
-  FILE* log = fopen(hostPath, "ab");
-  if (log == nullptr) return -1;
-  size_t length = strlen(text);
-  int result = fwrite(text, 1, length, log) == length ? 0 : -1;
-  if (fclose(log) != 0) result = -1;
-  return result;
 }
 
 void KitSeedRandom(uint32_t seed) {
@@ -122,70 +85,6 @@ int KitSetArchiveKey(const char* key) {
   KitLockGuard guard(KitLibraryLock());
   KitTrace("KitSetArchiveKey", {}, key);
   return ArchiveSetKeyStringEntry(key);
-}
-
-void* TrackedAlloc(size_t size, const char* tag, int line) {
-  (void)tag;
-  (void)line;
-  // malloc(0) may give null; every caller treats null as failure, so ask for
-  // one byte instead.
-  return malloc(size == 0 ? 1 : size);
-}
-
-void TrackedFree(void* block) { free(block); }
-
-int KitCopyString(char* destination, const char* source) {
-  if (destination == nullptr || source == nullptr) return -1;
-  memmove(destination, source, strlen(source) + 1);
-  return 0;
-}
-
-int KitCompareString(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b ? 0 : 1;
-  return strcmp(a, b) == 0 ? 0 : 1;
-}
-
-int KitCompareBytes(const void* a, const void* b, size_t n) {
-  if (n == 0) return 0;
-  if (a == nullptr || b == nullptr) return 1;
-  return memcmp(a, b, n) == 0 ? 0 : 1;
-}
-
-char* KitUpperCaseSjis(char* text) {
-  if (text == nullptr) return nullptr;
-  for (char* p = text; *p != '\0'; ++p) {
-    uint8_t b = static_cast<uint8_t>(*p);
-    if (IsSjisLeadByte(b)) {
-      if (p[1] == '\0') break;  // a lone lead byte at the end
-      ++p;
-    } else if (b >= 'a' && b <= 'z') {
-      *p = static_cast<char>(b - 'a' + 'A');
-    }
-  }
-  return text;
-}
-
-const char* KitFindCharSjis(const char* text, int byte) {
-  if (text == nullptr) return nullptr;
-  for (const char* p = text; *p != '\0'; ++p) {
-    uint8_t b = static_cast<uint8_t>(*p);
-    if (b == static_cast<uint8_t>(byte)) return p;
-    if (IsSjisLeadByte(b)) {
-      if (p[1] == '\0') break;
-      ++p;
-    }
-  }
-  return nullptr;
-}
-
-void KitFillBytes(void* destination, int value, size_t n) {
-  if (destination == nullptr || n == 0) return;
-  memset(destination, value, n);
-}
-
-void KitMoveBytes(void* destination, const void* source, size_t n) {
-  if (destination == nullptr || source == nullptr || n == 0) return;
-  memmove(destination, source, n);
 }
 
 // Weak so that the headless kit's recording version takes its place.

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "archive/file_layer.h"
-#include "platform/kit_common.h"
+#include "kit/kit_common.h"
 
 FileHandle KitOpenFile(const char* path) {
   KitLockGuard guard(KitLibraryLock());

@@ -1,6 +1,6 @@
 // The OS layer over POSIX: Windows-form Shift-JIS paths, the current directory,
 // file handles, local time and shared libraries.
-#include "platform/os.h"
+#include "os/os.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit.h"
+#include "os/helpers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The kit's plain file functions over POSIX descriptors, in a fixed slot table.
-#include "platform/plain_file.h"
+#include "os/plain_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "archive/file_layer.h"
-#include "platform/os.h"
+#include "os/os.h"
 
 namespace {
 

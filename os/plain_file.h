@@ -1,10 +1,10 @@
 // The kit's plain file functions: loose files opened read-only through the OS
-// layer. PlainFileFunctions (archive/file_layer.h) holds them as a table.
+// layer, and PlainFileFunctions, the table that holds them.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/kit.h"
+#include "os/file_table.h"
 
 // Slots of the plain file records; a handle is its slot + 1, so never 0.
 constexpr int PLAIN_FILE_SLOTS = 1024;
@@ -32,3 +32,6 @@ int PlainFileIdleCheck(FileHandle file);  // 1: no read thread ever runs
 int PlainFileSetDir(const char* path);
 // GetCurrentDirectoryA(260, buffer)'s result; the buffer holds 260 bytes.
 int PlainFileGetDir(char* buffer);
+
+// The plain set as a table: loose files through the OS layer.
+extern const FileFunctionTable PlainFileFunctions;

@@ -1,13 +1,13 @@
 // The headless kit: the kit's interface with no window or device, for tests.
 // Draws, sounds and settings are recorded; time and input are scripted.
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "archive/file_layer.h"
-#include "platform/kit_common.h"
+#include "kit/kit_common.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 namespace headless {
 

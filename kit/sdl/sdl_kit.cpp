@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/kit_common.h"
-#include "platform/os.h"
-#include "platform/sdl/sdl_kit_state.h"
-#include "platform/sdl/sdl_kit_test_access.h"
+#include "kit/kit_common.h"
+#include "os/os.h"
+#include "kit/sdl/sdl_kit_state.h"
+#include "kit/sdl/sdl_kit_test_access.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit.h"
+#include "kit/kit.h"
 
 constexpr int KIT_DEFAULT_WIDTH = 640;
 constexpr int KIT_DEFAULT_HEIGHT = 480;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/kit_common.h"
-#include "platform/sdl/sdl_kit_state.h"
-#include "platform/sdl/sdl_kit_test_access.h"
+#include "kit/kit_common.h"
+#include "kit/sdl/sdl_kit_state.h"
+#include "kit/sdl/sdl_kit_test_access.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "game/context.h"
 #include "game/install_settings.h"
 #include "game/startup.h"
-#include "platform/headless/headless_kit.h"
-#include "platform/os.h"
+#include "kit/headless/headless_kit.h"
+#include "os/os.h"
 #include "support/dataset.h"
 #include "support/temp_folder.h"
 

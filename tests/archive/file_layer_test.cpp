@@ -7,9 +7,9 @@
 
 #include "archive/file_layer.h"
 #include "archive/reader_state.h"
-#include "platform/kit_common.h"
-#include "platform/os.h"
-#include "platform_test_util.h"
+#include "kit/kit_common.h"
+#include "os/os.h"
+#include "support/platform_test_util.h"
 
 namespace {
 

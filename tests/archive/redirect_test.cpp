@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "archive_test_util.h"
-#include "platform/kit_common.h"
-#include "platform/os.h"
+#include "kit/kit_common.h"
+#include "os/os.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "game/context.h"
 #include "game/face.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 #include "support/temp_folder.h"
 
 // A fresh headless kit whose current directory is an empty temporary folder,

@@ -11,7 +11,7 @@
 #include "game/level_clear.h"
 #include "game/play_screen.h"
 #include "game_fixture.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 namespace {
 

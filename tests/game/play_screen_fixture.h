@@ -13,7 +13,7 @@
 #include "game/face.h"
 #include "game/play_screen.h"
 #include "game_fixture.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 namespace play_test {
 

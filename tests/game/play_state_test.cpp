@@ -6,7 +6,7 @@
 #include "game/context.h"
 #include "game/play_screen.h"
 #include "game_fixture.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/sprite.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game_fixture.h"
-#include "platform/os.h"
+#include "os/os.h"
 
 class DataFolderTest : public GameFolderTest {
  protected:

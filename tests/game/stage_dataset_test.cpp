@@ -7,7 +7,7 @@
 
 #include "game/context.h"
 #include "game_fixture.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 #include "support/dataset.h"
 
 namespace {

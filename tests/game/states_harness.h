@@ -11,7 +11,7 @@
 
 #include "game/context.h"
 #include "game_fixture.h"
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 namespace states_test {
 

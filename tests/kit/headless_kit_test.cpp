@@ -1,5 +1,5 @@
 // The headless kit's own promises, which every game test leans on.
-#include "platform/headless/headless_kit.h"
+#include "kit/headless/headless_kit.h"
 
 #include <gtest/gtest.h>
 

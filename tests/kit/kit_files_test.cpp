@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "archive/file_layer.h"
-#include "platform/kit.h"
-#include "platform_test_util.h"
+#include "kit/kit.h"
+#include "support/platform_test_util.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/os.h"
-#include "platform_test_util.h"
+#include "os/os.h"
+#include "support/platform_test_util.h"
 
 namespace {
 

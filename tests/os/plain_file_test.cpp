@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/os.h"
-#include "platform/plain_file.h"
-#include "platform_test_util.h"
+#include "os/os.h"
+#include "os/plain_file.h"
+#include "support/platform_test_util.h"
 
 namespace {
 

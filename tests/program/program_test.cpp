@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "game/startup.h"
-#include "platform/kit.h"
-#include "platform/kit_common.h"
+#include "kit/kit.h"
+#include "kit/kit_common.h"
 #include "support/temp_folder.h"
 
 namespace {

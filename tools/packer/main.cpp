@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/os.h"
+#include "os/os.h"
 #include "tools/packer/archive_writer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "tests/sdl/sdl_test_support.h"
+#include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/sdl/sdl_test_support.h"
+#include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit.h"
-#include "platform/sdl/sdl_kit_test_access.h"
+#include "kit/kit.h"
+#include "kit/sdl/sdl_kit_test_access.h"
 #include "support/temp_folder.h"
 
 namespace sdltest {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/sdl/sdl_test_support.h"
+#include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/sdl/sdl_test_support.h"
+#include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
 
