@@ -15,9 +15,9 @@ bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
 
 uint8_t Upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
 
-// The offset of the last byte of text that is one of the wanted kind and not
-// the second byte of a pair, or -1.
-int LastSeparator(const char* text, bool colonToo) {
+// The offset of the last separator of text that is not the second byte of a
+// pair, or -1.
+int LastSeparator(const char* text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text);
   int last = -1;
   for (int i = 0; bytes[i] != '\0'; ++i) {
@@ -25,7 +25,7 @@ int LastSeparator(const char* text, bool colonToo) {
       ++i;
       continue;
     }
-    if (IsSeparator(bytes[i]) || (colonToo && bytes[i] == ':')) last = i;
+    if (IsSeparator(bytes[i])) last = i;
   }
   return last;
 }
@@ -44,8 +44,10 @@ int HandleComponent(char* out, const char* component) {
   if (component[0] == '\0') return -1;
   if (strcmp(component, ".") == 0) return 0;
   if (strcmp(component, "..") == 0) {
-    int at = LastSeparator(out, true);
-    if (at >= 0 && out[at] != ':') out[at] = '\0';
+    // The drive is out's first two bytes; a colon after it belongs to a name
+    // (legal on the host) and must not stop the removal.
+    int at = LastSeparator(out);
+    if (at >= 2) out[at] = '\0';
     return 0;
   }
   return AppendComponent(out, component);
@@ -82,7 +84,7 @@ int MakeFullPath(const char* path, char* out) {
     memcpy(out, current, length + 1);
     // A root such as C:\ loses its backslash; pair-aware, so a folder ending
     // in a pair with 0x5C keeps its last byte.
-    int last = LastSeparator(out, false);
+    int last = LastSeparator(out);
     if (last >= 0 && static_cast<uint32_t>(last) == length - 1) out[last] = '\0';
   }
 

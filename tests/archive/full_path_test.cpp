@@ -37,6 +37,8 @@ TEST_F(FullPathTest, TableOfPaths) {
       {"d:\\Dir\\f", "D:\\DIR\\F"},
       {"c:\\..\\x", "C:\\X"},  // ".." at the root stays there
       {"\\..\\..\\x", "C:\\X"},
+      {"ab:c\\..\\x", d + "\\X"},  // a colon inside a name is no drive
+      {"/:\\..\\x", "/:\\X"},     // nor does ".." ever remove the drive
       {"data\\images\\x.png", d + "\\DATA\\IMAGES\\X.PNG"},
       {".\\data\\images\\x.png", d + "\\DATA\\IMAGES\\X.PNG"},
       {"data/images/x.png", d + "\\DATA\\IMAGES\\X.PNG"},

@@ -1,0 +1,264 @@
+// libFuzzer target of the path maker and the OS layer's path resolution. The
+// input is a cwd choice byte, a buffer-size byte, then a Windows-form path
+// (up to its first NUL). From a fixed tree of folders (a Japanese name, mixed
+// case, one not expressible in Shift-JIS, one deeper than 259 bytes):
+// - MakeFullPath must agree with a plain reference of the full-path rules,
+//   keep its form (no empty, "." or ".." component but the last, no slash or
+//   lowercase letter outside a pair) and give itself back when fed its result;
+// - OsResolvePath and OsResolveNewPath must name an existing file (or the
+//   folder of a new one), fit the buffer given and agree with each other and,
+//   where the rules meet, with the resolution of the full path;
+// - GetCurrentDirectoryA must keep to a buffer of any length.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/full_path.h"
+#include "fuzz/fuzz_support.h"
+#include "os/helpers.h"
+#include "os/os.h"
+
+namespace {
+
+constexpr uint8_t CANARY = 0x5A;
+
+std::vector<std::string>& Folders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
+
+// Offsets of the bytes that are not the second byte of a pair, from `from` on.
+std::vector<size_t> Singles(const std::string& text, size_t from) {
+  std::vector<size_t> at;
+  for (size_t i = from; i < text.size(); ++i) {
+    at.push_back(i);
+    if (IsSjisLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) ++i;
+  }
+  return at;
+}
+
+enum class Made { Done, EmptyComponent, TooLong };
+
+// The full-path rules, on strings without a length limit; TooLong when a
+// component, the result or a step on the way reaches FULL_PATH_SIZE.
+Made ReferenceFullPath(const std::string& current, const std::string& path, std::string* out) {
+  bool tooLong = false;
+  size_t at = 0;
+  if (!path.empty() && path[0] == '\\') {
+    *out = current.substr(0, 2);
+    at = 1;
+  } else if (path.size() >= 2 && path[1] == ':') {
+    char drive = path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 0x20) : path[0];
+    *out = std::string(1, drive) + ":";
+    at = path.size() > 2 && path[2] == '\\' ? 3 : 2;
+  } else {
+    *out = current;
+    tooLong = current.size() >= FULL_PATH_SIZE;
+    std::vector<size_t> singles = Singles(*out, 0);
+    if (!singles.empty() && singles.back() == out->size() - 1 && IsSeparator(static_cast<uint8_t>(out->back()))) {
+      out->pop_back();
+    }
+  }
+  std::string component;
+  auto append = [&] {
+    *out += "\\" + component;
+    if (out->size() >= FULL_PATH_SIZE) tooLong = true;
+  };
+  for (;;) {
+    uint8_t b = at < path.size() ? static_cast<uint8_t>(path[at]) : 0;
+    if (b == 0 || IsSeparator(b)) {
+      if (b == 0) {
+        if (!component.empty()) append();
+        return tooLong ? Made::TooLong : Made::Done;
+      }
+      if (component.empty()) return Made::EmptyComponent;
+      if (component == "..") {
+        std::vector<size_t> singles = Singles(*out, 0);
+        // Back to the last separator after the two bytes of the drive.
+        for (size_t i = singles.size(); i-- > 0 && singles[i] >= 2;) {
+          if (IsSeparator(static_cast<uint8_t>((*out)[singles[i]]))) {
+            out->resize(singles[i]);
+            break;
+          }
+        }
+      } else if (component != ".") {
+        append();
+      }
+      component.clear();
+      ++at;
+      continue;
+    }
+    if (IsSjisLeadByte(b) && at + 1 < path.size()) {
+      component += path.substr(at, 2);
+      at += 2;
+    } else {
+      component += static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
+      ++at;
+    }
+    if (component.size() >= FULL_PATH_SIZE) tooLong = true;
+  }
+}
+
+// A made full path: a drive of two bytes, then "\" and a non-empty component
+// for each part, "." and ".." last only, no slash or a-z outside a pair.
+void CheckFullPathForm(const std::string& full) {
+  FuzzCheck(full.size() >= 2 && full[1] == ':', "a full path starts with its drive");
+  std::vector<size_t> singles = Singles(full, 2);
+  std::string component;
+  bool first = true;
+  auto finish = [&](bool last) {
+    if (first) {
+      FuzzCheck(component.empty(), "the drive is followed by a backslash");
+      first = false;
+      return;
+    }
+    FuzzCheck(!component.empty(), "no empty component");
+    FuzzCheck(last || (component != "." && component != ".."), "no . or .. but the last component");
+  };
+  for (size_t i = 0; i < singles.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(full[singles[i]]);
+    size_t end = i + 1 < singles.size() ? singles[i + 1] : full.size();
+    FuzzCheck(b != '/' && !(b >= 'a' && b <= 'z'), "no slash or lowercase letter outside a pair");
+    if (b == '\\') {
+      finish(false);
+      component.clear();
+    } else {
+      component += full.substr(singles[i], end - singles[i]);
+    }
+  }
+  if (!first) finish(true);
+}
+
+std::string CurrentDirectory(bool* ok) {
+  char buffer[OS_MAX_PATH];
+  uint32_t length = GetCurrentDirectoryA(sizeof(buffer), buffer);
+  *ok = length > 0 && length < sizeof(buffer);
+  if (!*ok) return "";
+  KitUpperCaseSjis(buffer);
+  *ok = buffer[0] >= 'A' && buffer[0] <= 'Z' && buffer[1] == ':' && buffer[2] == '\\';
+  return buffer;
+}
+
+void CheckFullPath(const std::string& path) {
+  std::vector<char> out(FULL_PATH_SIZE, static_cast<char>(CANARY));
+  int result = MakeFullPath(path.c_str(), out.data());
+  FuzzCheck(result == 0 || result == -1, "MakeFullPath gives 0 or -1");
+  FuzzCheck(memchr(out.data(), '\0', out.size()) != nullptr, "MakeFullPath ends its text inside the buffer");
+  std::string full = out.data();
+
+  bool currentOk = false;
+  std::string current = CurrentDirectory(&currentOk);
+  if (currentOk) {
+    std::string expected;
+    Made made = ReferenceFullPath(current, path, &expected);
+    if (made == Made::EmptyComponent) FuzzCheck(result == -1, "an empty component fails");
+    if (made == Made::Done) FuzzCheck(result == 0 && full == expected, "MakeFullPath follows the rules");
+  }
+  if (result != 0) return;
+  CheckFullPathForm(full);
+  std::vector<char> again(FULL_PATH_SIZE);
+  FuzzCheck(MakeFullPath(full.c_str(), again.data()) == 0 && full == again.data(), "a full path gives itself");
+}
+
+// The resolution into a buffer of exactly outSize bytes; "" when refused.
+std::string Resolve(const std::string& path, bool newLeaf, size_t outSize, int* result) {
+  std::vector<char> out(outSize, static_cast<char>(CANARY));
+  *result = newLeaf ? OsResolveNewPath(path.c_str(), out.data(), outSize) : OsResolvePath(path.c_str(), out.data(), outSize);
+  FuzzCheck(*result == 0 || *result == -1, "resolution gives 0 or -1");
+  if (*result != 0) return "";
+  FuzzCheck(memchr(out.data(), '\0', outSize) != nullptr, "a resolved path fits its buffer");
+  std::string host = out.data();
+  FuzzCheck(!host.empty() && host[0] == '/', "a resolved path is absolute");
+  return host;
+}
+
+bool Exists(const std::string& host, bool folder) {
+  struct stat info;
+  return stat(host.c_str(), &info) == 0 && (!folder || S_ISDIR(info.st_mode));
+}
+
+void CheckResolution(const std::string& path, size_t outSize) {
+  int existing = 0;
+  int fresh = 0;
+  std::string host = Resolve(path, false, outSize, &existing);
+  std::string leaf = Resolve(path, true, outSize, &fresh);
+  if (existing == 0) {
+    FuzzCheck(Exists(host, false), "a resolved path exists");
+    FuzzCheck(fresh == 0 && leaf == host, "an existing leaf resolves alike for creating it");
+  }
+  if (fresh == 0 && leaf != "/") {
+    size_t slash = leaf.rfind('/');
+    FuzzCheck(Exists(slash == 0 ? "/" : leaf.substr(0, slash), true), "a new leaf's folder exists");
+  }
+
+  // Where the full-path rules and the OS rules meet (no "c:name" form, no
+  // "." or ".." kept as the last component), both name the same file.
+  std::vector<char> full(FULL_PATH_SIZE);
+  if (path.empty() || MakeFullPath(path.c_str(), full.data()) != 0) return;
+  if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || path[2] != '\\')) return;
+  std::string made = full.data();
+  size_t last = made.rfind('\\');
+  if (last != std::string::npos) {
+    std::string tail = made.substr(last + 1);
+    if (tail == "." || tail == "..") return;
+  }
+  if (made.size() == 2) made += "\\";  // a bare drive is its root; for the OS, its current folder
+  int fromFull = 0;
+  std::string wide = Resolve(path, false, PATH_MAX, &existing);
+  std::string viaFull = Resolve(made, false, PATH_MAX, &fromFull);
+  FuzzCheck(existing == fromFull && wide == viaFull, "the full path resolves to the same file");
+}
+
+void CheckCurrentDirectory(uint32_t length) {
+  std::vector<char> buffer(length == 0 ? 1 : length, static_cast<char>(CANARY));
+  uint32_t result = GetCurrentDirectoryA(length, length == 0 ? nullptr : buffer.data());
+  if (result == 0) return;
+  if (result < length) {
+    FuzzCheck(strlen(buffer.data()) == result, "the length of the current directory");
+  } else {
+    for (char c : buffer) FuzzCheck(static_cast<uint8_t>(c) == CANARY, "a short buffer stays untouched");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::string& root = FuzzScratchFolder();
+  std::string deep = root;
+  while (deep.size() < 300) deep += "/a-rather-long-folder-name";
+  for (const char* folder : {"/Data/System", "/Data/images", "/日本語", "/mixed", "/a b", "/josé"}) {
+    FuzzMakeFolder(root + folder);
+  }
+  FuzzMakeFolder(deep);
+  for (const char* file : {"/Data/System/stage.txt", "/日本語/表.txt", "/mixed/Case.TXT", "/a b/x"}) {
+    FuzzWriteFile(root + file, nullptr, 0);
+  }
+  Folders() = {root, root + "/Data/System", root + "/日本語", root + "/josé", deep};
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  FuzzChangeDir(Folders()[data[0] % Folders().size()]);
+  std::string path(reinterpret_cast<const char*>(data + 2), size - 2);
+  path.resize(strlen(path.c_str()));
+
+  CheckFullPath(path);
+  if (!path.empty()) CheckResolution(path, 1 + static_cast<size_t>(data[1]) * 2);
+  CheckCurrentDirectory(data[1]);
+  if ((data[0] & 0x80) != 0) {
+    std::vector<char> current(FULL_PATH_SIZE);
+    bool ok = false;
+    std::string expected = CurrentDirectory(&ok);
+    if (MakeFullPath(nullptr, current.data()) == 0 && ok) {
+      FuzzCheck(expected == current.data(), "a null path gives the current directory");
+    }
+  }
+  return 0;
+}
