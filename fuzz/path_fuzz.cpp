@@ -10,6 +10,7 @@
 //   where the rules meet, with the resolution of the full path;
 // - GetCurrentDirectoryA must keep to a buffer of any length.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -145,6 +146,16 @@ std::string CurrentDirectory(bool* ok) {
   return buffer;
 }
 
+bool CurrentDirectoryRoundTrips() {
+  char windows[OS_MAX_PATH];
+  uint32_t length = GetCurrentDirectoryA(sizeof(windows), windows);
+  if (length == 0 || length >= sizeof(windows)) return false;
+  char host[PATH_MAX];
+  char actual[PATH_MAX];
+  return OsResolvePath(windows, host, sizeof(host)) == 0 && getcwd(actual, sizeof(actual)) != nullptr &&
+         strcmp(host, actual) == 0;
+}
+
 void CheckFullPath(const std::string& path) {
   std::vector<char> out(FULL_PATH_SIZE, static_cast<char>(CANARY));
   int result = MakeFullPath(path.c_str(), out.data());
@@ -197,11 +208,18 @@ void CheckResolution(const std::string& path, size_t outSize) {
     FuzzCheck(Exists(slash == 0 ? "/" : leaf.substr(0, slash), true), "a new leaf's folder exists");
   }
 
-  // Where the full-path rules and the OS rules meet (no "c:name" form, no
-  // "." or ".." kept as the last component), both name the same file.
+  // Where the full-path rules and the OS rules meet (a current directory
+  // whose Windows form leads back to it, a drive only as a letter and its
+  // root, no "." or ".." kept as the last component), both name the same file.
+  if (!CurrentDirectoryRoundTrips()) return;
   std::vector<char> full(FULL_PATH_SIZE);
   if (path.empty() || MakeFullPath(path.c_str(), full.data()) != 0) return;
-  if (path.size() >= 2 && path[1] == ':' && (path.size() == 2 || path[2] != '\\')) return;
+  if (path.size() >= 2 && path[1] == ':') {
+    // The OS knows drive letters only, and reads "c:name" from the drive's
+    // current folder; the full path takes any byte as a drive, from its root.
+    bool letter = (path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z');
+    if (!letter || path.size() == 2 || path[2] != '\\') return;
+  }
   std::string made = full.data();
   size_t last = made.rfind('\\');
   if (last != std::string::npos) {
