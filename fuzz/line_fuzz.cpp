@@ -1,6 +1,6 @@
 // libFuzzer target of the kit's line reader: the input (after two bytes that
 // choose the buffer size, 2 to 1025) is a file read line by line, as a loose
-// file, as a stored archive member and as a compressed one. Every line, the
+// file, as a stored archive member and, twice over, as a compressed one. Every line, the
 // end test before it and the untouched buffer at the end are checked against
 // the reference splitter.
 #include <cstdint>
@@ -45,8 +45,6 @@ void ReadAllLines(const char* path, int bufferSize, const std::vector<std::strin
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string& folder = FuzzScratchFolder();
   FuzzMakeFolder(folder + "/loose");
-  FuzzMakeFolder(folder + "/stored");
-  FuzzMakeFolder(folder + "/packed");
   FuzzChangeDir(folder);
   InstallFileFunctions(nullptr);
   return 0;
@@ -64,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile(folder + "/loose/lines.txt", text, length);
   std::vector<uint8_t> stored = FuzzPackOne("lines.txt", bytes, false, KEY);
   FuzzWriteFile(folder + "/stored.dat", stored.data(), stored.size());
-  std::vector<uint8_t> packed = FuzzPackOne("lines.txt", bytes, true, KEY);
+  // The text twice over, so the compressed member is one (of a back reference).
+  std::string twice = bytes + bytes;
+  std::vector<uint8_t> packed = FuzzPackOne("lines.txt", twice, true, KEY);
+  FuzzCheck(length < 64 || packed.size() < stored.size() + length, "the member is compressed");
   FuzzWriteFile(folder + "/packed.dat", packed.data(), packed.size());
 
   ArchiveReaderInit();
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KitSetArchiveKey(KEY);
   ReadAllLines("loose\\lines.txt", bufferSize, expected);
   ReadAllLines("stored\\lines.txt", bufferSize, expected);
-  ReadAllLines("packed/lines.txt", bufferSize, expected);
+  ReadAllLines("packed/lines.txt", bufferSize,
+               ReferenceLines(reinterpret_cast<const uint8_t*>(twice.data()), twice.size(), bufferSize));
   ArchiveReaderEnd();
   return 0;
 }
