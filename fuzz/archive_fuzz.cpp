@@ -3,11 +3,8 @@
 // and wrong keys are met too). Every member the tables name is opened through
 // the file layer and read whole, then sought about; the input is also decoded
 // as a compressed block.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "archive/decompress.h"
 #include "archive/file_layer.h"
 #include "archive/key.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -24,11 +22,6 @@ constexpr const char* KEY = "FuzzKeyText!";
 constexpr size_t MAX_MEMBERS = 256;
 constexpr size_t MAX_DIRECTORIES = 64;
 constexpr int32_t MAX_READ = 1 << 20;
-
-std::string& FolderPath() {
-  static std::string folder;
-  return folder;
-}
 
 struct Pending {
   const ArchiveDirRecord* Dir;
@@ -82,10 +75,7 @@ void ReadMember(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/nupurika-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) abort();
-  FolderPath() = pattern;
-  if (chdir(pattern) != 0) abort();
+  FuzzChangeDir(FuzzScratchFolder());
   InstallFileFunctions(nullptr);
   ArchiveReaderInit();
   return 0;
@@ -99,11 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MakeArchiveKey(KEY, key);
     ArchiveKeyXor(image.data(), static_cast<uint32_t>(image.size()), 0, key);
   }
-  std::string host = FolderPath() + "/fuzz.dxa";
-  FILE* out = fopen(host.c_str(), "wb");
-  if (out == nullptr) abort();
-  if (!image.empty()) fwrite(image.data(), 1, image.size(), out);
-  fclose(out);
+  FuzzWriteFile(FuzzScratchFolder() + "/fuzz.dxa", image.data(), image.size());
 
   ArchiveReaderInit();
   SetArchiveExtension("dxa");
