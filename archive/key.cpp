@@ -25,6 +25,15 @@ constexpr int ROTATE_7 = 1;
 constexpr int ROTATE_8 = 6;
 constexpr int ROTATE_10 = 2;
 
+// The key repeats every 12 bytes and a wide lane holds 16: 48 bytes of key
+// line up with three lanes and start again at the same key byte.
+constexpr uint32_t PATTERN_SIZE = 48;
+using Lane = uint8_t __attribute__((vector_size(16)));
+static_assert(PATTERN_SIZE % ARCHIVE_KEY_LENGTH == 0 && PATTERN_SIZE % sizeof(Lane) == 0);
+
+// A long read is taken in pieces, each descrambled while it is still in cache.
+constexpr int32_t READ_PIECE = 128 * 1024;
+
 }  // namespace
 
 void MakeArchiveKey(const char* keyString, uint8_t key[ARCHIVE_KEY_LENGTH]) {
@@ -61,41 +70,55 @@ void MakeFallbackArchiveKey(uint8_t key[ARCHIVE_KEY_LENGTH]) {
 
 void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   auto* bytes = static_cast<uint8_t*>(buffer);
-  uint32_t index = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
+  const uint32_t phase = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
   uint32_t i = 0;
-  if (length >= ARCHIVE_KEY_LENGTH) {
-    // Single bytes up to key index 0, then whole groups as three words.
-    while (index != 0) {
-      bytes[i++] ^= key[index];
-      index = (index + 1) % ARCHIVE_KEY_LENGTH;
+  if (length >= PATTERN_SIZE) {
+    // 48 bytes (the least common multiple of 12 and 16) of key from this
+    // phase: three wide lanes, and the phase is the same after every 48.
+    uint8_t pattern[PATTERN_SIZE];
+    for (uint32_t p = 0; p < PATTERN_SIZE; ++p) pattern[p] = key[(phase + p) % ARCHIVE_KEY_LENGTH];
+    Lane lanes[3];
+    memcpy(lanes, pattern, sizeof(lanes));
+    for (; length - i >= 2 * PATTERN_SIZE; i += 2 * PATTERN_SIZE) {
+      Lane data[6];
+      memcpy(data, bytes + i, sizeof(data));
+      for (int l = 0; l < 6; ++l) data[l] ^= lanes[l % 3];
+      memcpy(bytes + i, data, sizeof(data));
     }
-    uint32_t words[3];
-    memcpy(words, key, sizeof(words));
-    while (length - i >= ARCHIVE_KEY_LENGTH) {
-      uint32_t group[3];
-      memcpy(group, bytes + i, sizeof(group));
-      group[0] ^= words[0];
-      group[1] ^= words[1];
-      group[2] ^= words[2];
-      memcpy(bytes + i, group, sizeof(group));
-      i += ARCHIVE_KEY_LENGTH;
+    for (; length - i >= PATTERN_SIZE; i += PATTERN_SIZE) {
+      Lane data[3];
+      memcpy(data, bytes + i, sizeof(data));
+      for (int l = 0; l < 3; ++l) data[l] ^= lanes[l];
+      memcpy(bytes + i, data, sizeof(data));
     }
   }
-  for (; i < length; ++i) {
+  for (uint32_t index = phase; i < length; ++i) {
     bytes[i] ^= key[index];
-    index = (index + 1) % ARCHIVE_KEY_LENGTH;
+    index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
   }
 }
 
 int ArchiveReadXor(void* buffer, int32_t size, FileHandle archiveFile, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   if (size <= 0) return 0;
-  int32_t offset = PlainFileTell(archiveFile);
-  if (offset < 0 || PlainFileRead(buffer, size, 1, archiveFile) != 1) {
-    // A damaged archive may promise more than the file holds: hand back zeros,
-    // never what the buffer held before.
-    memset(buffer, 0, static_cast<size_t>(size));
-    return -1;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  const int32_t offset = PlainFileTell(archiveFile);
+  if (offset >= 0 && offset + static_cast<int64_t>(size) <= PlainFileSize(archiveFile)) {
+    int32_t done = 0;
+    while (done < size) {
+      const int32_t piece = size - done < READ_PIECE ? size - done : READ_PIECE;
+      if (PlainFileRead(bytes + done, piece, 1, archiveFile) != 1) break;
+      ArchiveKeyXor(bytes + done, static_cast<uint32_t>(piece), offset + done, key);
+      done += piece;
+    }
+    if (done == size) return 0;
+    // The file shrank under us: whole or nothing, so the position goes back.
+    PlainFileSeek(archiveFile, offset, SEEK_FROM_START);
+  } else if (offset >= 0) {
+    // Past the end: the one-element read fails without reading and sets the end flag.
+    PlainFileRead(buffer, size, 1, archiveFile);
   }
-  ArchiveKeyXor(buffer, static_cast<uint32_t>(size), offset, key);
-  return 0;
+  // A damaged archive may promise more than the file holds: hand back zeros,
+  // never what the buffer held before.
+  memset(buffer, 0, static_cast<size_t>(size));
+  return -1;
 }
