@@ -5,35 +5,49 @@
 
 #include "archive/format.h"
 
+
 namespace {
 
-// Wide copies write up to this many bytes past a back-reference's end, so they
-// are used only where the output has that much room left.
+// Wide copies may write up to this many bytes past the end of what they
+// decode (bytes decoded later overwrite them), so they are used only where the
+// output has that much room left.
 constexpr int64_t SLACK = 16;
+
+// Copies `length` bytes in pieces of N, each piece's source lying wholly
+// before it (distance >= N), so overlap repeats the pattern as a forward copy.
+template <int N>
+inline void CopyPieces(uint8_t* to, const uint8_t* from, int64_t length) {
+  uint8_t* end = to + length;
+  do {
+    uint8_t piece[N];
+    memcpy(piece, from, N);
+    memcpy(to, piece, N);
+    to += N;
+    from += N;
+  } while (to < end);
+}
 
 // A back-reference of `length` bytes from `distance` back, at `at`; the caller
 // has checked that it stays inside the output.
 void CopyBack(uint8_t* out, int64_t at, int64_t length, int64_t distance, int64_t outSize) {
   uint8_t* to = out + at;
   const uint8_t* from = to - distance;
-  if (distance >= length) {
-    memcpy(to, from, static_cast<size_t>(length));
-    return;
-  }
   if (distance == 1) {
     memset(to, *from, static_cast<size_t>(length));
     return;
   }
-  if (at + length + SLACK <= outSize && distance >= 8) {
-    // Each 8-byte piece's source was written before the piece: overlap is safe.
-    uint8_t* end = to + length;
-    do {
-      uint64_t piece;
-      memcpy(&piece, from, 8);
-      memcpy(to, &piece, 8);
-      to += 8;
-      from += 8;
-    } while (to < end);
+  if (at + length + SLACK <= outSize) {
+    if (distance >= 16) {
+      CopyPieces<16>(to, from, length);
+      return;
+    }
+    if (distance >= 8) {
+      CopyPieces<8>(to, from, length);
+      return;
+    }
+  }
+  if (distance >= length) {
+    memcpy(to, from, static_cast<size_t>(length));
     return;
   }
   // Copies that double: each source lies wholly before its destination.
@@ -64,10 +78,10 @@ int32_t ArchiveDecompress(const uint8_t* block, int32_t blockSize, uint8_t* out,
     const void* found = memchr(block + at, escape, static_cast<size_t>(end - at));
     const int64_t runEnd = found != nullptr ? static_cast<const uint8_t*>(found) - block : end;
     if (runEnd > at) {
-      int64_t run = runEnd - at;
+      const int64_t run = runEnd - at;
       if (run > outSize - produced) {
         // As far as the output goes, as a byte-by-byte decoder would.
-        memcpy(out + produced, block + at, static_cast<size_t>(outSize - produced));
+        if (produced < outSize) memcpy(out + produced, block + at, static_cast<size_t>(outSize - produced));
         return -1;
       }
       memcpy(out + produced, block + at, static_cast<size_t>(run));

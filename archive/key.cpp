@@ -25,14 +25,84 @@ constexpr int ROTATE_7 = 1;
 constexpr int ROTATE_8 = 6;
 constexpr int ROTATE_10 = 2;
 
-// The key repeats every 12 bytes and a wide lane holds 16: 48 bytes of key
-// line up with three lanes and start again at the same key byte.
-constexpr uint32_t PATTERN_SIZE = 48;
-using Lane = uint8_t __attribute__((vector_size(16)));
-static_assert(PATTERN_SIZE % ARCHIVE_KEY_LENGTH == 0 && PATTERN_SIZE % sizeof(Lane) == 0);
+// The key repeats every 12 bytes. Three lanes of 16 (or 32) bytes hold 48 (or
+// 96) bytes of key, a whole number of repeats, so after each group of three
+// lanes the key starts again at the same byte.
+using Lane16 = uint8_t __attribute__((vector_size(16)));
+using Lane32 = uint8_t __attribute__((vector_size(32)));
+constexpr uint32_t PATTERN_SIZE = 3 * sizeof(Lane32);
+static_assert(3 * sizeof(Lane16) % ARCHIVE_KEY_LENGTH == 0 && PATTERN_SIZE % ARCHIVE_KEY_LENGTH == 0);
 
-// A long read is taken in pieces, each descrambled while it is still in cache.
-constexpr int32_t READ_PIECE = 128 * 1024;
+// Whole groups of three lanes from bytes + *at on, with the key laid out in
+// pattern from the phase of bytes + *at; *at moves past them.
+template <typename Lane>
+__attribute__((always_inline)) inline void XorLaneGroups(uint8_t* bytes, uint32_t* at, uint32_t length,
+                                                         const uint8_t* pattern) {
+  constexpr uint32_t L = sizeof(Lane);
+  Lane k0, k1, k2;
+  memcpy(&k0, pattern, L);
+  memcpy(&k1, pattern + L, L);
+  memcpy(&k2, pattern + 2 * L, L);
+  uint32_t i = *at;
+  for (; length - i >= 6 * L; i += 6 * L) {
+    uint8_t* p = bytes + i;
+    Lane a, b, c, d, e, f;
+    memcpy(&a, p, L);
+    memcpy(&b, p + L, L);
+    memcpy(&c, p + 2 * L, L);
+    memcpy(&d, p + 3 * L, L);
+    memcpy(&e, p + 4 * L, L);
+    memcpy(&f, p + 5 * L, L);
+    a ^= k0;
+    b ^= k1;
+    c ^= k2;
+    d ^= k0;
+    e ^= k1;
+    f ^= k2;
+    memcpy(p, &a, L);
+    memcpy(p + L, &b, L);
+    memcpy(p + 2 * L, &c, L);
+    memcpy(p + 3 * L, &d, L);
+    memcpy(p + 4 * L, &e, L);
+    memcpy(p + 5 * L, &f, L);
+  }
+  if (length - i >= 3 * L) {
+    uint8_t* p = bytes + i;
+    Lane a, b, c;
+    memcpy(&a, p, L);
+    memcpy(&b, p + L, L);
+    memcpy(&c, p + 2 * L, L);
+    a ^= k0;
+    b ^= k1;
+    c ^= k2;
+    memcpy(p, &a, L);
+    memcpy(p + L, &b, L);
+    memcpy(p + 2 * L, &c, L);
+    i += 3 * L;
+  }
+  *at = i;
+}
+
+void XorLanes16(uint8_t* bytes, uint32_t* at, uint32_t length, const uint8_t* pattern) {
+  XorLaneGroups<Lane16>(bytes, at, length, pattern);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void XorLanes32(uint8_t* bytes, uint32_t* at, uint32_t length,
+                                                const uint8_t* pattern) {
+  XorLaneGroups<Lane32>(bytes, at, length, pattern);
+}
+
+bool HaveWideLanes() {
+  static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have;
+}
+#endif
+
+// A long read is taken in pieces, each descrambled right after its read while
+// it is still in cache. Pieces stay large since every read is a system call,
+// which costs microseconds in a sandbox.
+constexpr int32_t READ_PIECE = 1024 * 1024;
 
 }  // namespace
 
@@ -68,30 +138,20 @@ void MakeFallbackArchiveKey(uint8_t key[ARCHIVE_KEY_LENGTH]) {
   memset(key, ARCHIVE_FALLBACK_KEY_BYTE, ARCHIVE_KEY_LENGTH);
 }
 
+
 void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   const uint32_t phase = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
   uint32_t i = 0;
-  if (length >= PATTERN_SIZE) {
-    // 48 bytes (the least common multiple of 12 and 16) of key from this
-    // phase: three wide lanes, and the phase is the same after every 48.
+  if (length >= 3 * sizeof(Lane16)) {
     uint8_t pattern[PATTERN_SIZE];
     for (uint32_t p = 0; p < PATTERN_SIZE; ++p) pattern[p] = key[(phase + p) % ARCHIVE_KEY_LENGTH];
-    Lane lanes[3];
-    memcpy(lanes, pattern, sizeof(lanes));
-    for (; length - i >= 2 * PATTERN_SIZE; i += 2 * PATTERN_SIZE) {
-      Lane data[6];
-      memcpy(data, bytes + i, sizeof(data));
-      for (int l = 0; l < 6; ++l) data[l] ^= lanes[l % 3];
-      memcpy(bytes + i, data, sizeof(data));
-    }
-    for (; length - i >= PATTERN_SIZE; i += PATTERN_SIZE) {
-      Lane data[3];
-      memcpy(data, bytes + i, sizeof(data));
-      for (int l = 0; l < 3; ++l) data[l] ^= lanes[l];
-      memcpy(bytes + i, data, sizeof(data));
-    }
+#if defined(__x86_64__)
+    if (HaveWideLanes()) XorLanes32(bytes, &i, length, pattern);
+#endif
+    XorLanes16(bytes, &i, length, pattern);
   }
+  // i is a whole number of groups: the key index is the phase again.
   for (uint32_t index = phase; i < length; ++i) {
     bytes[i] ^= key[index];
     index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
