@@ -73,7 +73,7 @@ Pair Measure(int rounds, const std::function<void()>& reference, const std::func
 
 std::string Bytes(int64_t n) {
   char text[32];
-  if (n >= (1 << 20)) {
+  if (n >= (1 << 20) && n % (1 << 20) == 0) {
     snprintf(text, sizeof(text), "%lld MiB", static_cast<long long>(n >> 20));
   } else {
     snprintf(text, sizeof(text), "%lld KiB", static_cast<long long>(n >> 10));
