@@ -82,6 +82,12 @@ int ArchiveAwareEof(FileHandle file) {
   return entry->InArchive == 0 ? PlainFileEof(entry->PlainFile) : ArchiveMemberEof(&entry->Member);
 }
 
+int ArchiveAwareTakeData(FileHandle file, uint8_t** data, int32_t* size) {
+  FileEntry* entry = EntryOf(file);
+  if (entry == nullptr || entry->InArchive == 0 || data == nullptr || size == nullptr) return -1;
+  return ArchiveMemberTakeData(&entry->Member, data, size);
+}
+
 int ArchiveAwareIdleCheck(FileHandle file) {
   (void)file;
   return 1;

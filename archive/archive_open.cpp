@@ -59,6 +59,13 @@ int ArchiveOpen(ArchiveState* state, const char* path, const char* keyString) {
   if (state->File != 0) return -1;
   state->File = PlainFileOpen(path, 0, 1);
   if (state->File == 0) return -1;
+  // An archive takes over every file of its folder: one that another user
+  // planted, or that anyone may rewrite, counts as absent.
+  if (PlainFileIsTrusted(state->File) != 1) {
+    PlainFileClose(state->File);
+    ArchiveStateClear(state);
+    return -1;
+  }
   if (ReadArchive(state, keyString) != 0) {
     PlainFileClose(state->File);
     TrackedFree(state->TableBlock);

@@ -11,6 +11,10 @@
 // of one name can stand side by side, each found by its own kind of search.
 // Every lookup starts from the root and leaves CurrentDir where it found it.
 //
+// An archive file owned by another user (neither the player nor root), or
+// writable by everyone, is refused at open like a missing one, so the search
+// goes on and the loose file is read.
+//
 // An archive's numbers are not trusted: a record, name or directory lying
 // outside the table block counts as not found, and a table block outside the
 // file refuses the archive at open.

@@ -17,5 +17,7 @@
 // decoded (in a sound block, its uncompressed size), or -1 at damage: a total
 // size below 9, a code running past the stream, output beyond outSize, a
 // distance reaching before the output, or distance bits 3. Never reads or
-// writes outside the two buffers.
+// writes outside the two buffers; bytes of out past those decoded may be
+// written. Literal runs (up to the next escape byte) and back-references are
+// copied whole, in wide pieces where the output has room.
 int32_t ArchiveDecompress(const uint8_t* block, int32_t blockSize, uint8_t* out, int32_t outSize);

@@ -28,6 +28,8 @@ int32_t ArchiveAwareTell(FileHandle file);
 int ArchiveAwareSeek(FileHandle file, int32_t offset, int origin);
 int32_t ArchiveAwareRead(void* buffer, int32_t elementSize, int32_t count, FileHandle file);
 int ArchiveAwareEof(FileHandle file);
+// A compressed member's decoded bytes, handed over (see FileTakeMemberData): 0 or -1.
+int ArchiveAwareTakeData(FileHandle file, uint8_t** data, int32_t* size);
 int ArchiveAwareIdleCheck(FileHandle file);  // 1: all work is done at once
 int ArchiveAwareSetDir(const char* path);    // 0 whether or not the folder exists
 int ArchiveAwareGetDir(char* buffer);        // 0; the buffer holds at least 256 bytes

@@ -51,6 +51,11 @@ int FileIdleCheck(FileHandle file) { return ActiveFileFunctions.IdleCheck(file);
 int FileSetDir(const char* path) { return ActiveFileFunctions.SetDir(path); }
 int FileGetDir(char* buffer) { return ActiveFileFunctions.GetDir(buffer); }
 
+int FileTakeMemberData(FileHandle file, uint8_t** data, int32_t* size) {
+  if (ActiveFileFunctions.Open != ArchiveAwareOpen || ActiveFileFunctions.Read != ArchiveAwareRead) return -1;
+  return ArchiveAwareTakeData(file, data, size);
+}
+
 int InstallFileFunctions(const FileFunctionTable* table) {
   ActiveFileFunctions = table != nullptr ? *table : BuiltinFileFunctions();
   return 0;

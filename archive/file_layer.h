@@ -27,6 +27,13 @@ int FileIdleCheck(FileHandle file);
 int FileSetDir(const char* path);
 int FileGetDir(char* buffer);
 
+// For a whole-file read: when the installed table is the archive-aware set and
+// the file is a compressed member, hands over the member's decoded bytes (from
+// TrackedAlloc; the caller frees them) instead of a copy, so one copy is held.
+// 0, or -1 and nothing handed over: read the file instead. The file is then at
+// its end and is closed as usual.
+int FileTakeMemberData(FileHandle file, uint8_t** data, int32_t* size);
+
 // Installs a table (copied), or with null the built-in set. 0.
 int InstallFileFunctions(const FileFunctionTable* table);
 // 1 when the installed table is the built-in set of the current switch.

@@ -25,6 +25,85 @@ constexpr int ROTATE_7 = 1;
 constexpr int ROTATE_8 = 6;
 constexpr int ROTATE_10 = 2;
 
+// The key repeats every 12 bytes. Three lanes of 16 (or 32) bytes hold 48 (or
+// 96) bytes of key, a whole number of repeats, so after each group of three
+// lanes the key starts again at the same byte.
+using Lane16 = uint8_t __attribute__((vector_size(16)));
+using Lane32 = uint8_t __attribute__((vector_size(32)));
+constexpr uint32_t PATTERN_SIZE = 3 * sizeof(Lane32);
+static_assert(3 * sizeof(Lane16) % ARCHIVE_KEY_LENGTH == 0 && PATTERN_SIZE % ARCHIVE_KEY_LENGTH == 0);
+
+// Whole groups of three lanes from bytes + *at on, with the key laid out in
+// pattern from the phase of bytes + *at; *at moves past them.
+template <typename Lane>
+__attribute__((always_inline)) inline void XorLaneGroups(uint8_t* bytes, uint32_t* at, uint32_t length,
+                                                         const uint8_t* pattern) {
+  constexpr uint32_t L = sizeof(Lane);
+  Lane k0, k1, k2;
+  memcpy(&k0, pattern, L);
+  memcpy(&k1, pattern + L, L);
+  memcpy(&k2, pattern + 2 * L, L);
+  uint32_t i = *at;
+  for (; length - i >= 6 * L; i += 6 * L) {
+    uint8_t* p = bytes + i;
+    Lane a, b, c, d, e, f;
+    memcpy(&a, p, L);
+    memcpy(&b, p + L, L);
+    memcpy(&c, p + 2 * L, L);
+    memcpy(&d, p + 3 * L, L);
+    memcpy(&e, p + 4 * L, L);
+    memcpy(&f, p + 5 * L, L);
+    a ^= k0;
+    b ^= k1;
+    c ^= k2;
+    d ^= k0;
+    e ^= k1;
+    f ^= k2;
+    memcpy(p, &a, L);
+    memcpy(p + L, &b, L);
+    memcpy(p + 2 * L, &c, L);
+    memcpy(p + 3 * L, &d, L);
+    memcpy(p + 4 * L, &e, L);
+    memcpy(p + 5 * L, &f, L);
+  }
+  if (length - i >= 3 * L) {
+    uint8_t* p = bytes + i;
+    Lane a, b, c;
+    memcpy(&a, p, L);
+    memcpy(&b, p + L, L);
+    memcpy(&c, p + 2 * L, L);
+    a ^= k0;
+    b ^= k1;
+    c ^= k2;
+    memcpy(p, &a, L);
+    memcpy(p + L, &b, L);
+    memcpy(p + 2 * L, &c, L);
+    i += 3 * L;
+  }
+  *at = i;
+}
+
+void XorLanes16(uint8_t* bytes, uint32_t* at, uint32_t length, const uint8_t* pattern) {
+  XorLaneGroups<Lane16>(bytes, at, length, pattern);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void XorLanes32(uint8_t* bytes, uint32_t* at, uint32_t length,
+                                                const uint8_t* pattern) {
+  XorLaneGroups<Lane32>(bytes, at, length, pattern);
+}
+
+bool HaveWideLanes() {
+  static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have;
+}
+#endif
+
+// A long read is taken in pieces, each descrambled right after its read while
+// it is still in cache. Pieces stay large since every read is a system call,
+// which costs microseconds in a sandbox.
+constexpr int32_t READ_PIECE = 1024 * 1024;
+
 }  // namespace
 
 void MakeArchiveKey(const char* keyString, uint8_t key[ARCHIVE_KEY_LENGTH]) {
@@ -59,43 +138,47 @@ void MakeFallbackArchiveKey(uint8_t key[ARCHIVE_KEY_LENGTH]) {
   memset(key, ARCHIVE_FALLBACK_KEY_BYTE, ARCHIVE_KEY_LENGTH);
 }
 
+
 void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   auto* bytes = static_cast<uint8_t*>(buffer);
-  uint32_t index = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
+  const uint32_t phase = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
   uint32_t i = 0;
-  if (length >= ARCHIVE_KEY_LENGTH) {
-    // Single bytes up to key index 0, then whole groups as three words.
-    while (index != 0) {
-      bytes[i++] ^= key[index];
-      index = (index + 1) % ARCHIVE_KEY_LENGTH;
-    }
-    uint32_t words[3];
-    memcpy(words, key, sizeof(words));
-    while (length - i >= ARCHIVE_KEY_LENGTH) {
-      uint32_t group[3];
-      memcpy(group, bytes + i, sizeof(group));
-      group[0] ^= words[0];
-      group[1] ^= words[1];
-      group[2] ^= words[2];
-      memcpy(bytes + i, group, sizeof(group));
-      i += ARCHIVE_KEY_LENGTH;
-    }
+  if (length >= 3 * sizeof(Lane16)) {
+    uint8_t pattern[PATTERN_SIZE];
+    for (uint32_t p = 0; p < PATTERN_SIZE; ++p) pattern[p] = key[(phase + p) % ARCHIVE_KEY_LENGTH];
+#if defined(__x86_64__)
+    if (HaveWideLanes()) XorLanes32(bytes, &i, length, pattern);
+#endif
+    XorLanes16(bytes, &i, length, pattern);
   }
-  for (; i < length; ++i) {
+  // i is a whole number of groups: the key index is the phase again.
+  for (uint32_t index = phase; i < length; ++i) {
     bytes[i] ^= key[index];
-    index = (index + 1) % ARCHIVE_KEY_LENGTH;
+    index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
   }
 }
 
 int ArchiveReadXor(void* buffer, int32_t size, FileHandle archiveFile, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   if (size <= 0) return 0;
-  int32_t offset = PlainFileTell(archiveFile);
-  if (offset < 0 || PlainFileRead(buffer, size, 1, archiveFile) != 1) {
-    // A damaged archive may promise more than the file holds: hand back zeros,
-    // never what the buffer held before.
-    memset(buffer, 0, static_cast<size_t>(size));
-    return -1;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  const int32_t offset = PlainFileTell(archiveFile);
+  if (offset >= 0 && offset + static_cast<int64_t>(size) <= PlainFileSize(archiveFile)) {
+    int32_t done = 0;
+    while (done < size) {
+      const int32_t piece = size - done < READ_PIECE ? size - done : READ_PIECE;
+      if (PlainFileRead(bytes + done, piece, 1, archiveFile) != 1) break;
+      ArchiveKeyXor(bytes + done, static_cast<uint32_t>(piece), offset + done, key);
+      done += piece;
+    }
+    if (done == size) return 0;
+    // The file shrank under us: whole or nothing, so the position goes back.
+    PlainFileSeek(archiveFile, offset, SEEK_FROM_START);
+  } else if (offset >= 0) {
+    // Past the end: the one-element read fails without reading and sets the end flag.
+    PlainFileRead(buffer, size, 1, archiveFile);
   }
-  ArchiveKeyXor(buffer, static_cast<uint32_t>(size), offset, key);
-  return 0;
+  // A damaged archive may promise more than the file holds: hand back zeros,
+  // never what the buffer held before.
+  memset(buffer, 0, static_cast<size_t>(size));
+  return -1;
 }

@@ -22,9 +22,12 @@ constexpr uint8_t ARCHIVE_FALLBACK_KEY_BYTE = 0xFF;
 void MakeArchiveKey(const char* keyString, uint8_t key[ARCHIVE_KEY_LENGTH]);
 // Twelve equal bytes, tried when the made key does not reveal the magic.
 void MakeFallbackArchiveKey(uint8_t key[ARCHIVE_KEY_LENGTH]);
-// XORs length bytes whose first lies at `offset` (not negative) in the archive file.
+// XORs length bytes whose first lies at `offset` (not negative) in the archive
+// file. Long buffers go in lanes of 16 or 32 bytes over a 48- or 96-byte run of
+// key, whole repeats of it; the bytes are those of the byte-by-byte rule.
 void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t key[ARCHIVE_KEY_LENGTH]);
-// Reads size bytes at the archive file's position as one element (whole or not
-// at all) and descrambles them. 0, or -1 when they were not all there: the
-// buffer is then zeroed and the position stays.
+// Reads size bytes at the archive file's position, whole or not at all, and
+// descrambles them: a long block in pieces, each descrambled right after its
+// read while still in cache. 0, or -1 when they were not all there: the buffer
+// is then zeroed and the position stays.
 int ArchiveReadXor(void* buffer, int32_t size, FileHandle archiveFile, const uint8_t key[ARCHIVE_KEY_LENGTH]);

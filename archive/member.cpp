@@ -13,10 +13,10 @@ bool IsCompressed(const ArchiveState* archive, const ArchiveFileRecord* record) 
 }
 
 // The member's bytes as stored (its data, or its compressed block) must lie
-// inside the archive file, and its size must stay below 2^31.
+// inside the archive file, and both sizes within ARCHIVE_MEMBER_SIZE_MAX.
 bool DataFits(const ArchiveState* archive, const ArchiveFileRecord* record) {
-  if (record->DataSize > 0x7FFFFFFFu) return false;
   uint64_t stored = IsCompressed(archive, record) ? record->CompressedSize : record->DataSize;
+  if (record->DataSize > ARCHIVE_MEMBER_SIZE_MAX || stored > ARCHIVE_MEMBER_SIZE_MAX) return false;
   uint64_t end = static_cast<uint64_t>(archive->Header.DataStart) + record->DataOffset + stored;
   return end <= static_cast<uint64_t>(archive->FileSize);
 }
@@ -84,7 +84,12 @@ int32_t ArchiveMemberRead(ArchiveMemberHandle* member, void* destination, int32_
   int32_t n = wanted < left ? wanted : left;
   if (n < 0 || destination == nullptr) n = 0;
   if (n > 0) {
-    if (member->Data != nullptr) {
+    if (IsCompressed(member->Archive, member->Record)) {
+      if (member->Data == nullptr) {
+        // Its bytes were handed over: nothing more to read.
+        member->AtEnd = 1;
+        return 0;
+      }
       memcpy(destination, member->Data + member->Position, static_cast<size_t>(n));
     } else {
       ArchiveState* archive = member->Archive;
@@ -119,3 +124,12 @@ int ArchiveMemberSeek(ArchiveMemberHandle* member, int32_t offset, int origin) {
 int32_t ArchiveMemberTell(const ArchiveMemberHandle* member) { return member->Position; }
 
 int ArchiveMemberEof(const ArchiveMemberHandle* member) { return member->AtEnd != 0 ? -1 : 0; }
+
+int ArchiveMemberTakeData(ArchiveMemberHandle* member, uint8_t** data, int32_t* size) {
+  if (member->Data == nullptr) return -1;
+  *data = member->Data;
+  *size = static_cast<int32_t>(member->Record->DataSize);
+  member->Data = nullptr;
+  member->Position = *size;
+  return 0;
+}

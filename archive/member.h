@@ -6,11 +6,18 @@
 // file's position is not already where the member wants it. Positions run from
 // 0 to the member's size; seeks clamp into that range and never fail. The end
 // flag is set only by a read that starts at the end.
+//
+// Members larger than ARCHIVE_MEMBER_SIZE_MAX (64 MiB), decoded or as stored,
+// are refused at open: a damaged or hostile archive cannot make the reader
+// allocate or deliver more than that for one file. The game's largest file is a
+// few MiB.
 #pragma once
 
 #include <cstdint>
 
 #include "archive/archive_state.h"
+
+constexpr uint32_t ARCHIVE_MEMBER_SIZE_MAX = 64u << 20;
 
 struct ArchiveMemberHandle {
   ArchiveState* Archive;             // not owned: the cache keeps it open meanwhile
@@ -21,8 +28,9 @@ struct ArchiveMemberHandle {
 };
 
 // 0 with the handle filled, or -1 and the handle untouched: no such file, a
-// directory, data lying outside the archive file, a damaged compressed block,
-// or no memory for its buffers.
+// directory, data lying outside the archive file, a member beyond
+// ARCHIVE_MEMBER_SIZE_MAX, a damaged compressed block, or no memory for its
+// buffers.
 int ArchiveMemberOpen(ArchiveMemberHandle* member, ArchiveState* archive, const char* path);
 int ArchiveMemberClose(ArchiveMemberHandle* member);  // 0
 // Bytes delivered (at most wanted); 0 at the end, which sets the end flag.
@@ -30,3 +38,7 @@ int32_t ArchiveMemberRead(ArchiveMemberHandle* member, void* destination, int32_
 int ArchiveMemberSeek(ArchiveMemberHandle* member, int32_t offset, int origin);  // 0
 int32_t ArchiveMemberTell(const ArchiveMemberHandle* member);
 int ArchiveMemberEof(const ArchiveMemberHandle* member);  // -1 at the end flag, else 0
+// Hands a compressed member's decoded bytes (from TrackedAlloc) to the caller,
+// who frees them: 0, or -1 when the handle holds none (a stored member). The
+// member then reads as if at its end.
+int ArchiveMemberTakeData(ArchiveMemberHandle* member, uint8_t** data, int32_t* size);

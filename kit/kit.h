@@ -141,5 +141,8 @@ int KitIsFileAtEnd(FileHandle file);
 int KitReadLine(char* buffer, int size, FileHandle file);
 int KitCloseFile(FileHandle file);
 // Reads a whole file through the file layer into a block from TrackedAlloc.
-// 0 and the block and size, or -1. The caller frees with TrackedFree.
+// 0 and the block and size, or -1. The caller frees with TrackedFree. One copy
+// is held: a compressed archive member's decoded bytes are handed over as the
+// block, and other files are read straight into it. Archive members are at most
+// 64 MiB (archive/member.h).
 int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size);

@@ -76,6 +76,12 @@ int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size) {
   if (path == nullptr || data == nullptr || size == nullptr) return -1;
   FileHandle file = FileOpen(path, 0, 1);
   if (file == 0) return -1;
+  // A compressed member already lies decoded in memory: take those bytes
+  // rather than hold a second copy of them.
+  if (FileTakeMemberData(file, data, size) == 0) {
+    FileClose(file);
+    return 0;
+  }
   int result = -1;
   uint8_t* block = nullptr;
   int32_t length = -1;

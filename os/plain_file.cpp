@@ -144,3 +144,16 @@ int PlainFileGetDir(char* buffer) {
   if (buffer == nullptr) return 0;
   return static_cast<int>(GetCurrentDirectoryA(OS_MAX_PATH, buffer));
 }
+
+int64_t PlainFileSize(FileHandle file) {
+  PlainFileRecord* record = RecordOf(file);
+  return record != nullptr ? record->Size : -1;
+}
+
+int PlainFileIsTrusted(FileHandle file) {
+  PlainFileRecord* record = RecordOf(file);
+  struct stat info;
+  if (record == nullptr || fstat(record->Descriptor, &info) != 0) return 0;
+  const bool owner = info.st_uid == getuid() || info.st_uid == geteuid() || info.st_uid == 0;
+  return owner && (info.st_mode & S_IWOTH) == 0 ? 1 : 0;
+}

@@ -35,3 +35,8 @@ int PlainFileGetDir(char* buffer);
 
 // The plain set as a table: loose files through the OS layer.
 extern const FileFunctionTable PlainFileFunctions;
+// The size noted at open, or -1 for a bad handle.
+int64_t PlainFileSize(FileHandle file);
+// 1 when the file may change what the program loads: owned by the player (real
+// or effective user) or by root, and not writable by everyone. Else 0.
+int PlainFileIsTrusted(FileHandle file);

@@ -6,6 +6,7 @@
 #include "archive/decompress.h"
 #include "archive/format.h"
 #include "archive_test_util.h"
+#include "support/reference_decoder.h"
 
 namespace {
 
@@ -127,6 +128,87 @@ TEST(DecompressTest, PackerBlocksDecodeToTheirInput) {
     EXPECT_EQ(header.UncompressedSize, input.size());
     EXPECT_EQ(header.TotalSize, block.size());
     EXPECT_EQ(Decode(block, static_cast<int32_t>(input.size())), input);
+  }
+}
+
+// A seeded stream of valid codes: literal runs, escaped literals and
+// back-references of every kind (overlapping, distance 1, long, far).
+std::vector<uint8_t> RandomCodes(uint32_t seed, uint8_t escape, int64_t* produced) {
+  auto next = [&seed] {
+    seed = seed * 1664525 + 1013904223;
+    return seed >> 8;
+  };
+  std::vector<uint8_t> codes;
+  int64_t n = 0;
+  const int steps = static_cast<int>(next() % 400) + 1;
+  for (int step = 0; step < steps; ++step) {
+    uint32_t kind = next() % 8;
+    if (n == 0 || kind < 3) {
+      for (uint32_t i = next() % 40; i > 0; --i, ++n) {
+        uint8_t b = static_cast<uint8_t>(next() % 6 == 0 ? "abcd"[next() % 4] : next());
+        codes.push_back(b);
+        if (b == escape) codes.push_back(escape);
+      }
+    } else if (kind == 3) {
+      codes.insert(codes.end(), {escape, escape});
+      ++n;
+    } else {
+      int64_t distance = kind == 4 ? 1 : kind == 5 ? static_cast<int64_t>(next() % 16) + 1 : 1 + next() % n;
+      if (distance > n) distance = n;
+      int64_t length = kind == 7 ? 4 + next() % 8192 : 4 + next() % 40;
+      AppendReference(&codes, escape, length, distance);
+      n += length;
+    }
+  }
+  *produced = n;
+  return codes;
+}
+
+// The decoder against the plain reference: the same result and the same bytes
+// up to where the reference stopped, on valid blocks with exact and short
+// outputs, on the same blocks damaged byte by byte or cut, and on noise.
+TEST(DecompressTest, EqualsThePlainReferenceOnRandomAndDamagedBlocks) {
+  auto compare = [](const std::vector<uint8_t>& block, int64_t outSize, const std::string& what) {
+    std::vector<uint8_t> fast(static_cast<size_t>(outSize) + 1, 0xEE), plain(static_cast<size_t>(outSize) + 1, 0xEE);
+    int64_t written = 0;
+    int64_t expected = reference::Decompress(block.data(), static_cast<int64_t>(block.size()), plain.data(),
+                                             outSize, &written);
+    int32_t got = ArchiveDecompress(block.data(), static_cast<int32_t>(block.size()), fast.data(),
+                                    static_cast<int32_t>(outSize));
+    ASSERT_EQ(got, expected) << what;
+    ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + written, plain.begin())) << what;
+    ASSERT_EQ(fast[static_cast<size_t>(outSize)], 0xEE) << what << ": wrote past the buffer";
+  };
+  uint32_t noise = 99;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const uint8_t escape = static_cast<uint8_t>(seed % 5 == 0 ? 0x00 : seed % 5 == 1 ? 0xFF : seed * 37);
+    int64_t produced = 0;
+    std::vector<uint8_t> block = Block(escape, RandomCodes(seed, escape, &produced));
+    const std::string what = "seed " + std::to_string(seed);
+    compare(block, produced, what);
+    compare(block, produced + 100, what + " roomy");
+    compare(block, produced / 2, what + " short");
+    for (int damage = 0; damage < 8; ++damage) {
+      std::vector<uint8_t> damaged = block;
+      noise = noise * 1103515245 + 12345;
+      size_t at = 9 + (noise >> 8) % (damaged.size() - 9 + 1);
+      if (damage == 0) {
+        damaged.resize(at);  // cut
+      } else if (at < damaged.size()) {
+        damaged[at] = damage % 2 == 0 ? escape : static_cast<uint8_t>(noise >> 20);
+      }
+      compare(damaged, produced, what + " damaged at " + std::to_string(at));
+    }
+  }
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    std::vector<uint8_t> block = Block(static_cast<uint8_t>(seed), {});
+    for (int i = 0; i < 300; ++i) {
+      noise = noise * 1103515245 + 12345;
+      block.push_back(static_cast<uint8_t>(noise % 7 == 0 ? seed : noise >> 16));
+    }
+    uint32_t total = static_cast<uint32_t>(block.size());
+    memcpy(block.data() + 4, &total, 4);
+    compare(block, 4096, "noise " + std::to_string(seed));
   }
 }
 

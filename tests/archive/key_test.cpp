@@ -6,6 +6,7 @@
 
 #include "archive/key.h"
 #include "archive_test_util.h"
+#include "os/plain_file.h"
 
 namespace {
 
@@ -71,6 +72,59 @@ TEST(ArchiveKeyTest, PiecesAtTheirOwnOffsetsEqualOneCall) {
     ArchiveKeyXor(pieces.data() + at, end - at, static_cast<int32_t>(3 + at), key.data());
   }
   EXPECT_EQ(whole, pieces);
+}
+
+// The wide loops against the plain byte rule: every key phase (also far into
+// the file), every length up to 200 (below, at and past one and two 48-byte
+// patterns), and every misalignment of the buffer within a 16-byte lane.
+TEST(ArchiveKeyTest, WideLoopsEqualTheByteRuleAtEveryPhaseLengthAndAlignment) {
+  std::vector<uint8_t> key = KeyOf("WideLoopKey!");
+  std::vector<uint8_t> plain(200 + 16);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + 7);
+  for (int32_t base : {0, 12 * 1000003}) {
+    for (int32_t phase = 0; phase < ARCHIVE_KEY_LENGTH; ++phase) {
+      for (uint32_t length = 0; length <= 200; ++length) {
+        for (uint32_t shift : {0u, 1u, 5u, 15u}) {
+          std::vector<uint8_t> buffer = plain;
+          ArchiveKeyXor(buffer.data() + shift, length, base + phase, key.data());
+          std::vector<uint8_t> expected = plain;
+          for (uint32_t i = 0; i < length; ++i) expected[shift + i] ^= key[(phase + i) % ARCHIVE_KEY_LENGTH];
+          ASSERT_EQ(buffer, expected) << "phase " << phase << " length " << length << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
+// Reads longer than one piece are descrambled piece by piece at their own
+// offsets; a read past the end reads nothing, zeroes the buffer and keeps the
+// position.
+TEST(ArchiveKeyTest, ReadXorInPiecesAndPastTheEnd) {
+  test_support::TempFolder folder;
+  ASSERT_TRUE(folder.Make("key"));
+  std::vector<uint8_t> key = KeyOf("pieces");
+  std::string plain(300001, '\0');
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 7 + i / 251);
+  std::string scrambled = plain;
+  ArchiveKeyXor(scrambled.data(), static_cast<uint32_t>(scrambled.size()), 0, key.data());
+  archive_test::WriteHostFile(folder.At("k.bin"), scrambled);
+  FileHandle file = PlainFileOpen(folder.At("k.bin").c_str(), 0, 1);
+  ASSERT_NE(file, 0u);
+  for (int32_t at : {0, 5, 131072 - 3}) {
+    const int32_t size = static_cast<int32_t>(plain.size()) - at;
+    std::string buffer(static_cast<size_t>(size), '\0');
+    ASSERT_EQ(PlainFileSeek(file, at, SEEK_FROM_START), 0);
+    EXPECT_EQ(ArchiveReadXor(buffer.data(), size, file, key.data()), 0);
+    EXPECT_TRUE(buffer == plain.substr(static_cast<size_t>(at))) << at;
+    EXPECT_EQ(PlainFileTell(file), static_cast<int32_t>(plain.size()));
+  }
+  std::string buffer(200000, 'x');
+  ASSERT_EQ(PlainFileSeek(file, 100002, SEEK_FROM_START), 0);
+  EXPECT_EQ(ArchiveReadXor(buffer.data(), 200000, file, key.data()), -1);
+  EXPECT_EQ(buffer, std::string(200000, '\0'));
+  EXPECT_EQ(PlainFileTell(file), 100002);
+  EXPECT_EQ(PlainFileEof(file), -1);
+  PlainFileClose(file);
 }
 
 }  // namespace

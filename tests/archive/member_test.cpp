@@ -182,4 +182,76 @@ TEST_F(MemberTest, MembersThatLieFailToOpen) {
   }
 }
 
+// A sound block of a few kilobytes can decode to far more than its size: a
+// member is refused beyond ARCHIVE_MEMBER_SIZE_MAX and opens right at it.
+TEST_F(MemberTest, MembersBeyondTheSizeLimitAreRefused) {
+  for (uint32_t size : {ARCHIVE_MEMBER_SIZE_MAX, ARCHIVE_MEMBER_SIZE_MAX + 4}) {
+    // 'z', then copies of it from one byte back, 8195 at a time, up to size.
+    std::string block(9, '\0');
+    block[8] = 0x40;
+    block += 'z';
+    for (int64_t left = size - 1; left > 0;) {
+      int64_t length = left >= 8195 + 4 ? 8195 : (left > 8195 ? left - 4 : left);
+      int64_t extra = length - 4;
+      int code = static_cast<int>(((extra & 31) << 3) | (extra > 31 ? 4 : 0));
+      block += '\x40';
+      block += static_cast<char>(code < 0x40 ? code : code + 1);
+      if (extra > 31) block += static_cast<char>(extra >> 5);
+      block += '\0';
+      left -= length;
+    }
+    const uint32_t total = static_cast<uint32_t>(block.size());
+    memcpy(block.data(), &size, 4);
+    memcpy(block.data() + 4, &total, 4);
+    // Stored as written, then its record made to call it a compressed member.
+    std::vector<uint8_t> image = archive_test::PlainImage({{"big", block}}, PackOptions{3, false});
+    ArchiveHeader header;
+    memcpy(&header, image.data(), sizeof(header));
+    size_t at = header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
+    ArchiveFileRecord record;
+    memcpy(&record, image.data() + at, sizeof(record));
+    record.CompressedSize = total;
+    record.DataSize = size;
+    memcpy(image.data() + at, &record, sizeof(record));
+    ArchiveStateTerminate(&state_);
+    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
+    ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);
+    ArchiveMemberHandle member;
+    const bool fits = size <= ARCHIVE_MEMBER_SIZE_MAX;
+    ASSERT_EQ(ArchiveMemberOpen(&member, &state_, "big"), fits ? 0 : -1) << size;
+    if (fits) {
+      EXPECT_EQ(member.Data[size - 1], 'z');
+      ArchiveMemberClose(&member);
+    }
+  }
+}
+
+// A compressed member's decoded bytes are handed over, not copied; the member
+// then reads as ended and closes cleanly. A stored member has none to give.
+TEST_F(MemberTest, DecodedBytesAreHandedOverOnce) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += "cell " + std::to_string(i % 11) + ";";
+  OpenArchive({{"c", bytes}, {"s", "stored"}});
+  ArchiveMemberHandle c, s;
+  ASSERT_EQ(ArchiveMemberOpen(&c, &state_, "c"), 0);
+  ASSERT_EQ(ArchiveMemberOpen(&s, &state_, "s"), 0);
+  ASSERT_NE(c.Data, nullptr);
+  const uint8_t* held = c.Data;
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  ASSERT_EQ(ArchiveMemberTakeData(&c, &data, &size), 0);
+  EXPECT_EQ(data, held);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)), bytes);
+  EXPECT_EQ(ArchiveMemberTakeData(&c, &data, &size), -1);
+  char buffer[8];
+  EXPECT_EQ(ArchiveMemberSeek(&c, 0, SEEK_FROM_START), 0);
+  EXPECT_EQ(ArchiveMemberRead(&c, buffer, 8), 0);
+  EXPECT_EQ(ArchiveMemberEof(&c), -1);
+  ArchiveMemberClose(&c);
+  TrackedFree(data);
+  EXPECT_EQ(ArchiveMemberTakeData(&s, &data, &size), -1);
+  EXPECT_EQ(ArchiveMemberRead(&s, buffer, 8), 6);
+  ArchiveMemberClose(&s);
+}
+
 }  // namespace

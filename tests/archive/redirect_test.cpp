@@ -1,6 +1,9 @@
 // Opens by name through the archive-aware set: the search outermost first, no
 // way back to the loose file, the remembered archive, extensions and keys,
 // the handle table and its limit, and reads of members and loose files alike.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -86,6 +89,86 @@ TEST_F(RedirectTest, RememberedArchiveCoversOnlyPathsBelowItsFolder) {
   ArchiveCacheSweep();
   EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "loose x");
   EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\DATA.dat");  // still remembered
+}
+
+// An archive that another user owns, or that anyone may write, counts as
+// absent: the search goes on to the inner folders and then the loose file.
+TEST_F(RedirectTest, ArchivesOfOtherUsersOrWritableByAllAreNotUsed) {
+  struct Case {
+    const char* Why;
+    mode_t Mode;
+    uid_t Owner;  // 0: the test's own user
+    const char* Expected;
+  } cases[] = {
+      {"own archive", 0644, 0, "from data.dat"},
+      {"group may write", 0664, 0, "from data.dat"},
+      {"anyone may write", 0646, 0, "loose"},
+      {"another user's", 0644, 54321, "loose"},
+  };
+  Loose("data/images/x.png", "loose");
+  // Refused like a missing archive: the next folder's archive is used.
+  Archive("data.dat", {{"images\\x.png", "from data.dat"}});
+  Archive("data/images.dat", {{"x.png", "from images.dat"}});
+  ASSERT_EQ(chmod(At("data.dat").c_str(), 0666), 0);
+  EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), "from images.dat");
+  remove(At("data/images.dat").c_str());
+  // The test's own user last: it may not be root.
+  for (const Case& c : cases) {
+    if (c.Owner != 0 && geteuid() != 0) {
+      GTEST_SKIP() << "not root: cannot give an archive to another user for \"" << c.Why << "\"";
+    }
+    Restart("dat", KEY);
+    Archive("data.dat", {{"images\\x.png", "from data.dat"}});
+    ASSERT_EQ(chmod(At("data.dat").c_str(), c.Mode), 0);
+    ASSERT_EQ(chown(At("data.dat").c_str(), c.Owner != 0 ? c.Owner : geteuid(), static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(ReadThroughLayer("data\\images\\x.png"), c.Expected) << c.Why;
+  }
+}
+
+// Whole-file reads hold one copy: a compressed member's decoded bytes are
+// handed over by the layer; stored members and loose files are read straight
+// into the block. All three give their bytes.
+TEST_F(RedirectTest, WholeFileReadsTakeTheDecodedBytes) {
+  std::string repeated;
+  for (int i = 0; i < 4000; ++i) repeated += "tile " + std::to_string(i % 13) + ",";
+  Archive("data.dat", {{"images\\c.bin", repeated}, {"images\\s.bin", "short"}});
+  archive_test::MakeHostFolder(At("loose"));
+  Loose("loose/l.bin", "loose bytes");
+
+  FileHandle file = FileOpen("data\\images\\c.bin", 0, 1);
+  ASSERT_NE(file, 0u);
+  const FileEntry* entry = Reader().Files[file & 0x0FFFFFFFu];
+  ASSERT_NE(entry->Member.Data, nullptr);
+  const uint8_t* held = entry->Member.Data;
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  ASSERT_EQ(FileTakeMemberData(file, &data, &size), 0);
+  EXPECT_EQ(data, held);
+  char buffer[4];
+  EXPECT_EQ(FileRead(buffer, 1, 4, file), 0);
+  EXPECT_EQ(FileClose(file), 0);
+  TrackedFree(data);
+  file = FileOpen("data\\images\\s.bin", 0, 1);
+  EXPECT_EQ(FileTakeMemberData(file, &data, &size), -1);
+  FileClose(file);
+  file = FileOpen("loose\\l.bin", 0, 1);
+  EXPECT_EQ(FileTakeMemberData(file, &data, &size), -1);
+  FileClose(file);
+
+  struct Case {
+    const char* Path;
+    std::string Bytes;
+  } cases[] = {
+      {"data\\images\\c.bin", repeated},
+      {"data\\images\\s.bin", "short"},
+      {"loose\\l.bin", "loose bytes"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(KitReadWholeFile(c.Path, &data, &size), 0) << c.Path;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)), c.Bytes) << c.Path;
+    TrackedFree(data);
+  }
+  EXPECT_EQ(Reader().OpenCount, 0);
 }
 
 TEST_F(RedirectTest, ExtensionAsSetOrDxa) {

@@ -2,6 +2,8 @@
 // member data, and the scrambling.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "archive/archive_state.h"
 #include "archive/format.h"
@@ -96,6 +98,35 @@ void Put(std::vector<uint8_t>* out, size_t at, const T& value) {
 }
 
 }  // namespace
+
+int FindFileFolderTwins(const std::vector<PackEntry>& entries, std::string* error) {
+  // Each file and folder (also those only implied by a deeper path) under its
+  // folder's search form and its own; the first path seen for each kind.
+  std::map<std::pair<std::string, std::string>, std::string> seen[2];
+  for (const PackEntry& entry : entries) {
+    std::vector<std::string> parts;
+    std::string ignored;
+    if (SplitPath(entry.Path, &parts, &ignored) != 0) continue;  // BuildArchiveImage says why
+    std::string folder, path;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      Node node;
+      if (SetName(&node, parts[i], &ignored) != 0) break;
+      path += (i == 0 ? "" : "/") + parts[i];
+      const bool directory = i + 1 < parts.size() || entry.IsDirectory;
+      const auto key = std::make_pair(folder, node.SearchForm);
+      seen[directory ? 1 : 0].emplace(key, path);
+      auto other = seen[directory ? 0 : 1].find(key);
+      if (other != seen[directory ? 0 : 1].end()) {
+        const std::string& file = directory ? other->second : path;
+        const std::string& dir = directory ? path : other->second;
+        *error = "a file and a folder of one name (case ignored): " + file + " and " + dir + "/";
+        return -1;
+      }
+      folder += node.SearchForm + "\\";
+    }
+  }
+  return 0;
+}
 
 int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
                       std::vector<uint8_t>* image, std::string* error) {

@@ -29,6 +29,10 @@ struct PackOptions {
 // may stand side by side, as the format allows.
 int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
                       std::vector<uint8_t>* image, std::string* error);
+// A file and a folder whose names match as the reader compares them, in one
+// folder: the file could never be read from the archive, since a lookup goes
+// into the folder. 0 when there is none, else -1 with *error naming both.
+int FindFileFolderTwins(const std::vector<PackEntry>& entries, std::string* error);
 // Scrambles (or descrambles) the whole image with the key made from keyString.
 void ScrambleArchiveImage(std::vector<uint8_t>* image, const char* keyString);
 // A compressed block of the data (header and code stream).

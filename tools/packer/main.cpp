@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
   }
   std::vector<PackEntry> entries;
   if (CollectFolder(argv[1], &entries) != 0) return 1;
+  std::string twins;
+  if (FindFileFolderTwins(entries, &twins) != 0) {
+    fprintf(stderr, "nupurika-pack: %s\n", twins.c_str());
+    return 1;
+  }
   std::string key;
   if (ToSjis(argv[3], &key) != 0) {
     fprintf(stderr, "nupurika-pack: the key has no Shift-JIS form\n");
