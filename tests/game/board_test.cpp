@@ -488,6 +488,28 @@ TEST_F(BoardTest, DealWithTwoNumbersAlternatesInScanOrder) {
   }
 }
 
+// Every number from 1 to ValueCount is dealt, the highest one included; on a
+// full 11 x 11 board a missing number would take odds of (5/6)^120 or less.
+TEST_F(BoardTest, DealUsesEveryNumberUpToTheValueCount) {
+  for (int valueCount = 2; valueCount <= 7; valueCount++) {
+    for (uint32_t seed = 1; seed <= 3; seed++) {
+      SCOPED_TRACE(::testing::Message() << valueCount << " numbers, seed " << seed);
+      headless::SeedRandom(seed);
+      play().Stage.Cols = BOARD_MAX;
+      play().Stage.Rows = BOARD_MAX;
+      play().Stage.ValueCount = valueCount;
+      DealBoard(context);
+      std::vector<int> counts(8, 0);
+      for (const BoardCell& cell : play().Cells) {
+        ASSERT_GE(cell.Value, 1);
+        ASSERT_LE(cell.Value, valueCount);
+        counts[static_cast<size_t>(cell.Value)]++;
+      }
+      for (int value = 1; value <= valueCount; value++) EXPECT_GT(counts[static_cast<size_t>(value)], 0) << value;
+    }
+  }
+}
+
 TEST_F(BoardTest, DealClearsTheWholeArrayAndResetsTheCursor) {
   for (BoardCell& cell : play().Cells) {
     cell = BoardCell{9, 9, 9, 9};

@@ -165,6 +165,36 @@ TEST_F(SpriteTest, ReversedCornersKeepTheirOrder) {
   EXPECT_EQ(calls[1].args, (std::vector<int64_t>{10, 20, 5, 13, 9, 1}));
 }
 
+// The centre is the first corner plus half the size, the half truncated toward
+// zero: odd sizes of either sign drop their half pixel.
+struct CentreCase {
+  int x0, y0, x1, y1;
+  int centerX, centerY;
+};
+
+TEST_F(SpriteTest, CentreTruncatesTowardZeroForEverySizeAndSign) {
+  const CentreCase cases[] = {
+      {0, 0, 5, 7, 2, 3},          // odd sizes: 2.5 and 3.5 go down
+      {10, 20, 15, 27, 12, 23},
+      {10, 20, 5, 13, 8, 17},      // negative odd sizes: -2.5 and -3.5 go up
+      {0, 0, -5, -7, -2, -3},
+      {-10, -10, -9, -9, -10, -10},  // size 1: no step at all
+      {4, 6, 12, 10, 8, 8},        // even sizes are exact
+      {3, 3, 3, 3, 3, 3},
+  };
+  for (const CentreCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.x0 << "," << c.y0 << ")-(" << c.x1 << "," << c.y1 << ")");
+    Sprite corners = {};
+    SetSpriteCorners(&corners, c.x0, c.y0, c.x1, c.y1);
+    EXPECT_EQ(corners.CenterX, c.centerX);
+    EXPECT_EQ(corners.CenterY, c.centerY);
+    Sprite rect = {};
+    SetSpriteRect(&rect, c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
+    EXPECT_EQ(rect.CenterX, c.centerX);
+    EXPECT_EQ(rect.CenterY, c.centerY);
+  }
+}
+
 TEST_F(SpriteTest, CopyOfTheScreenSpriteClearsFlags) {
   Sprite screen = {};
   SetSpriteRect(&screen, 0, 0, 640, 480);

@@ -1,6 +1,9 @@
 // Stage table: reading stage.txt, the random defaults and the stage of each board.
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,33 @@ TEST_F(StageTableTest, FileContentsGiveTheirRecords) {
   }
 }
 
+// The table has ten slots: the stage lines after the tenth are left unread,
+// and not one byte of the context around the table changes.
+TEST_F(StageTableTest, LinesPastTheTenthWriteNothingBeyondTheTable) {
+  WriteDataFile(STAGE_PATH, ElevenLines() + "7,7,3,3\r\n");
+  std::memset(context, 0x5A, sizeof(GameContext));
+  std::memset(context->Stages, 0, sizeof(context->Stages));
+  auto before = std::make_unique<GameContext>();
+  std::memcpy(before.get(), context, sizeof(GameContext));
+
+  FileHandle file = KitOpenFile(STAGE_PATH);
+  ASSERT_NE(file, 0u);
+  ParseStageFile(context, file);
+  KitCloseFile(file);
+
+  const std::vector<Fields> lines = FirstTenOfElevenLines();
+  for (int slot = 0; slot < STAGE_COUNT; ++slot) {
+    EXPECT_EQ(FieldsOf(context->Stages[slot]), lines[static_cast<size_t>(slot)]) << "slot " << slot;
+  }
+  const auto* now = reinterpret_cast<const uint8_t*>(context);
+  const auto* was = reinterpret_cast<const uint8_t*>(before.get());
+  const size_t tableStart = static_cast<size_t>(reinterpret_cast<const uint8_t*>(context->Stages) - now);
+  const size_t tableEnd = tableStart + sizeof(context->Stages);
+  EXPECT_EQ(std::memcmp(now, was, tableStart), 0) << "written before the table";
+  EXPECT_EQ(std::memcmp(now + tableEnd, was + tableEnd, sizeof(GameContext) - tableEnd), 0)
+      << "written past the table";
+}
+
 TEST_F(StageTableTest, StageFileIsOpenedThroughTheKit) {
   WriteDataFile(STAGE_PATH, "6,7,4,2\r\n");
   headless::ClearCalls();
@@ -228,6 +258,25 @@ TEST_F(StageTableTest, ExtraModeDrawsAFreshStageAtEveryBoard) {
     EXPECT_EQ(boards[static_cast<size_t>(board)], expected) << "board " << board;
   }
   EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));  // the table is not touched
+}
+
+// Extra boards come out with every width, height, count of numbers and
+// background of the valid ranges, the largest ones included.
+TEST_F(StageTableTest, ExtraModeDrawsEveryValueOfEachField) {
+  context->Mode = MODE_EXTRA;
+  headless::SeedRandom(SEED);
+  std::array<std::set<int>, 4> seen;
+  for (int board = 0; board < 500; ++board) {
+    LoadCurrentStage(context);
+    const Fields fields = FieldsOf(context->Play.Stage);
+    for (size_t i = 0; i < 4; ++i) seen[i].insert(fields[i]);
+  }
+  const char* const names[4] = {"Cols", "Rows", "ValueCount", "Background"};
+  for (size_t i = 0; i < 4; ++i) {
+    std::set<int> all;
+    for (int v = RANGES[i].low; v <= RANGES[i].high; ++v) all.insert(v);
+    EXPECT_EQ(seen[i], all) << names[i];
+  }
 }
 
 }  // namespace

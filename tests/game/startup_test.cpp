@@ -17,6 +17,7 @@
 #include "game/install_settings.h"
 #include "game/music_library.h"
 #include "game/startup.h"
+#include "game/title.h"
 #include "game_fixture.h"
 
 namespace {
@@ -120,6 +121,47 @@ TEST_F(StartUpTest, AFailedKitStartEndsTheProgramAtOnce) {
   EXPECT_EQ(headless::Frame(), -1) << "no screen loop ran";
 }
 
+// The layouts need the registered states: run before them they find no
+// callbacks, and the title shows a black screen.
+TEST_F(StartUpTest, EveryScreenIsLaidOutAndTheFirstTitleFrameShowsTheMenu) {
+  auto context = std::make_unique<GameContext>();
+  ASSERT_EQ(StartUp(context.get()), 0);
+
+  const Sprite& picture = context->Sprites[SPR_TITLE_PICTURE];
+  EXPECT_EQ(picture.Flags, static_cast<uint32_t>(SPRITE_IMAGE));
+  EXPECT_EQ(picture.Right, 640);
+  EXPECT_EQ(picture.Bottom, 480);
+  const Sprite& area = context->Sprites[SPR_BOARD_AREA];
+  EXPECT_EQ(area.Width, 352);
+  EXPECT_EQ(area.Height, 352);
+  const Sprite& dimmer = context->Sprites[SPR_DIMMER];
+  EXPECT_EQ(dimmer.Flags, static_cast<uint32_t>(SPRITE_BOX));
+  EXPECT_EQ(dimmer.Right, 640);
+  EXPECT_EQ(dimmer.Bottom, 480);
+
+  // Frame 0 is drawn; Escape ends frame 1 before its drawing.
+  headless::ClearCalls();
+  headless::SetKeyDown(1, KEY_ESCAPE);
+  RunTitle(context.get());
+  std::vector<headless::Call> frame;
+  for (const headless::Call& call : headless::Calls()) {
+    if (call.name == "KitPresent") break;
+    if (call.name.rfind("KitDraw", 0) == 0) frame.push_back(call);
+  }
+  ASSERT_GE(frame.size(), 3u);
+  EXPECT_EQ(frame[0].name, "KitDrawImage");
+  EXPECT_EQ(frame[0].args, (std::vector<int64_t>{0, 0, context->Images[IMG_TITLE], 1}));
+  // The highlight under the first item, then the item's text.
+  EXPECT_EQ(frame[1].name, "KitDrawRect");
+  EXPECT_EQ(frame[1].args, (std::vector<int64_t>{32, 256, 192, 288, 0x666666, 1}));
+  EXPECT_EQ(frame[2].name, "KitDrawTextWithFont");
+  EXPECT_EQ(frame[2].text, "ゲームスタート");
+  EXPECT_EQ(frame[2].args[1], 256 + 6);
+  EXPECT_EQ(frame[2].args[3], context->FontLarge);
+
+  ShutDown(context.get());
+}
+
 struct EndCase {
   const char* Name;
   int Key;         // down in frame 3, or -1
@@ -148,7 +190,7 @@ TEST_P(TitleLoopEndTest, TheTitleRunsUntilQuitThenShutsDownInOrder) {
   EXPECT_EQ(headless::CallsNamed("KitDeleteAllSounds")[0].args, (std::vector<int64_t>{0}));
   ASSERT_EQ(frameStarts.size(), 4u);
   for (size_t i = 1; i < frameStarts.size(); ++i) {
-    EXPECT_GE(static_cast<int32_t>(frameStarts[i] - frameStarts[i - 1]), FRAME_MS) << i;
+    EXPECT_GE(static_cast<int32_t>(frameStarts[i] - frameStarts[i - 1]), 17) << i;
   }
 }
 

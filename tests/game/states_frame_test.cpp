@@ -14,6 +14,10 @@ using states_test::RunState;
 using states_test::ScreenLoopTest;
 using states_test::Scripts;
 
+// The frame length written out: a test against the code's own constant would
+// follow that constant wherever it moved.
+constexpr uint32_t FRAME_LENGTH_MS = 17;
+
 template <typename Case>
   requires requires(Case c) { c.Name; }
 void PrintTo(const Case& c, std::ostream* out) {
@@ -230,8 +234,8 @@ TEST_P(FrameWaitTest, AFrameLastsAtLeast17MsAlsoAcrossTheClockWrap) {
   // and the first such reading (no wait for a whole turn of the clock).
   uint32_t lastReading = headless::Clock() - p.Step;
   uint32_t elapsed = lastReading - p.Start;
-  EXPECT_GE(elapsed, static_cast<uint32_t>(FRAME_MS));
-  EXPECT_LT(elapsed, FRAME_MS + p.Step);
+  EXPECT_GE(elapsed, FRAME_LENGTH_MS);
+  EXPECT_LT(elapsed, FRAME_LENGTH_MS + p.Step);
   EXPECT_EQ(GetStateFrames(C()), 1);
 }
 
@@ -254,7 +258,7 @@ TEST_F(ScreenLoopTest, EveryFrameOfALoopLastsAtLeast17Ms) {
   RunState(C(), 1);
   ASSERT_EQ(starts.size(), 9u);
   for (size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_GE(static_cast<int32_t>(starts[i] - starts[i - 1]), FRAME_MS) << i;
+    EXPECT_GE(static_cast<int32_t>(starts[i] - starts[i - 1]), static_cast<int32_t>(FRAME_LENGTH_MS)) << i;
   }
 }
 

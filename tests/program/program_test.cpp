@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game/startup.h"
 #include "kit/kit.h"
@@ -29,6 +32,35 @@ bool UserEventPending() {
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT) > 0;
 }
 
+// SDL's dummy video driver writes every presented picture as a BMP file into
+// the current folder while SDL_VIDEO_DUMMY_SAVE_FRAMES is set: the frames as
+// the program showed them, oldest first.
+std::vector<std::string> SavedFrames(const std::string& folder) {
+  std::vector<std::string> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("SDL_window", 0) == 0 && entry.path().extension() == ".bmp") frames.push_back(entry.path().string());
+  }
+  std::sort(frames.begin(), frames.end());  // numbered with leading zeros
+  return frames;
+}
+
+// Pixels of the picture that are not black; -1 when it cannot be read.
+int NonBlackPixels(const std::string& path) {
+  SDL_Surface* saved = SDL_LoadBMP(path.c_str());
+  if (saved == nullptr) return -1;
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(saved, SDL_PIXELFORMAT_RGB888, 0);
+  SDL_FreeSurface(saved);
+  if (rgb == nullptr) return -1;
+  int count = 0;
+  for (int y = 0; y < rgb->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch);
+    for (int x = 0; x < rgb->w; ++x) count += (row[x] & 0xFFFFFFu) != 0 ? 1 : 0;
+  }
+  SDL_FreeSurface(rgb);
+  return count;
+}
+
 // The program runs in an empty temporary folder.
 class ProgramTest : public test_support::TempFolderTest {
  protected:
@@ -46,6 +78,7 @@ TEST_F(ProgramTest, StartsInAWindowShowsFramesAndQuitsOnEscape) {
   std::atomic<int> framesSeen{0};
   std::atomic<bool> captionRight{false};
   std::atomic<bool> closedByWatchdog{false};
+  setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
 
   std::thread player([&] {
     while (!ended && KitGetMainWindow() == nullptr) SDL_Delay(1);
@@ -79,6 +112,7 @@ TEST_F(ProgramTest, StartsInAWindowShowsFramesAndQuitsOnEscape) {
   });
 
   const int32_t result = WinMain(nullptr, nullptr, nullptr, 0);
+  unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
   ended = true;
   player.join();
 
@@ -87,6 +121,12 @@ TEST_F(ProgramTest, StartsInAWindowShowsFramesAndQuitsOnEscape) {
   EXPECT_EQ(framesSeen, 5);
   EXPECT_FALSE(closedByWatchdog) << "Escape did not end the program";
   EXPECT_EQ(KitGetMainWindow(), nullptr) << "the kit has ended";
+
+  // The first title frame is a picture, not a black screen: even without the
+  // data files the highlight under the first menu item covers 160 x 32 pixels.
+  const std::vector<std::string> frames = SavedFrames(Dir());
+  ASSERT_GE(frames.size(), 5u);
+  EXPECT_GE(NonBlackPixels(frames[0]), 160 * 32) << frames[0];
 }
 
 }  // namespace

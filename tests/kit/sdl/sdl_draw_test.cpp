@@ -58,6 +58,44 @@ TEST_F(DrawTest, ColourKeyAppliesToImagesLoadedAfterItIsSet) {
   EXPECT_EQ(Pixel(20, 10), 0x00FF00u);
 }
 
+// The key holds however the picture is drawn: at its own size and stretched
+// (the level-clear screen shrinks its cells that way), mirrored too.
+struct KeyedDrawCase {
+  const char* name;
+  bool stretched;
+  int x1, y1, x2, y2;  // the stretched corners; a natural draw uses (x1, y1)
+  int keyX, keyY;      // a pixel of the key half
+  int redX, redY;      // a pixel of the red half
+};
+
+TEST_F(DrawTest, ColourKeyHoldsForNaturalAndStretchedDraws) {
+  // 2x1: black (the key), then red.
+  WritePng("keyed-pair.png", {{0x000000, RED}});
+  KitSetTransparentColor(0, 0, 0);
+  const ImageHandle image = KitLoadImage(KitPath("keyed-pair.png").c_str(), 0);
+  ASSERT_GE(image, 0);
+  const KeyedDrawCase cases[] = {
+      {"natural size", false, 10, 10, 0, 0, 10, 10, 11, 10},
+      {"stretched to its own size", true, 10, 10, 12, 11, 10, 10, 11, 10},
+      {"stretched four times", true, 10, 10, 18, 14, 11, 12, 16, 12},
+      {"mirrored", true, 18, 10, 10, 14, 16, 12, 11, 12},
+  };
+  for (const KeyedDrawCase& c : cases) {
+    for (int transparent : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << c.name << (transparent != 0 ? ", keyed" : ", not keyed"));
+      KitClearScreen();
+      KitDrawRect(0, 0, 100, 100, BLUE, 1);
+      if (c.stretched) {
+        EXPECT_EQ(KitDrawImageStretched(c.x1, c.y1, c.x2, c.y2, image, transparent), 0);
+      } else {
+        EXPECT_EQ(KitDrawImage(c.x1, c.y1, image, transparent), 0);
+      }
+      EXPECT_EQ(Pixel(c.keyX, c.keyY), transparent != 0 ? BLUE : 0x000000u);
+      EXPECT_EQ(Pixel(c.redX, c.redY), RED);
+    }
+  }
+}
+
 struct BlendCase {
   int mode;
   int parameter;

@@ -70,6 +70,21 @@ TEST_F(SoundTest, FourPlaysTurnThroughThreeBuffers) {
   }
 }
 
+// A sound effect plays once: a tenth of a second of sound has stopped well
+// within two seconds, while one that loops would sound on for ever.
+TEST_F(SoundTest, EffectsPlayOnceAndStop) {
+  sdltest::WriteWav("blip.wav", 4410);
+  const SoundHandle blip = KitLoadSound(KitPath("blip.wav").c_str(), 3, -1);
+  ASSERT_GE(blip, 0);
+  ASSERT_EQ(KitPlaySound(blip, PLAY_BACKGROUND, 1), 0);
+  const int channel = KitLastPlayChannel();
+  ASSERT_GE(channel, 0);
+  EXPECT_EQ(Mix_Playing(channel), 1);
+  // A safety stop, not a measure of speed.
+  for (int waited = 0; waited < 2000 && Mix_Playing(channel) != 0; waited += 10) SDL_Delay(10);
+  EXPECT_EQ(Mix_Playing(channel), 0) << "the effect is still sounding";
+}
+
 TEST_F(SoundTest, ManySoundsFindChannelsForAllTheirBuffers) {
   sdltest::WriteWav("short.wav", 441);
   std::vector<SoundHandle> sounds;

@@ -160,8 +160,9 @@ TEST_F(TextTest, UnknownFontsDrawNothingAndMeasureZero) {
 
 TEST_F(TextTest, AtMostFortyFontsAreCreated) {
   if (!DefaultFaceFound()) GTEST_SKIP() << "no Japanese font face installed";
+  // Forty, written out: the limit the game is promised, not the kit's constant.
   std::vector<FontHandle> fonts;
-  for (int i = 0; i < KIT_MAX_FONTS; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const FontHandle font = CreateFontToHandle(nullptr, 10 + i % 8, -1, FONT_ANTIALIASED, -1, -1, 0, -1, -1);
     ASSERT_GT(font, 0) << i;
     fonts.push_back(font);

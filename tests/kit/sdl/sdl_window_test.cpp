@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kit/kit_common.h"
 #include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
@@ -214,6 +215,31 @@ TEST(WindowSettings, SettingsBeforeInitShapeTheWindow) {
   EXPECT_EQ(KitEnd(), 0);
   EXPECT_EQ(KitGetMainWindow(), nullptr);
   EXPECT_NE(ProcessMessage(), 0);  // no window at all
+}
+
+// KitInit seeds the random numbers from the clock: whatever seed came before,
+// each start of the kit deals another sequence, so extra mode's boards differ
+// from run to run.
+TEST(RandomSeed, EachKitStartSeedsFromTheClock) {
+  sdltest::UseDummyDrivers();
+  auto draws = [] {
+    std::vector<int> values;
+    for (int i = 0; i < 16; ++i) values.push_back(KitRandom(1000000));
+    return values;
+  };
+  KitSeedRandom(1);
+  const std::vector<int> fixed = draws();
+  std::vector<std::vector<int>> runs;
+  for (int run = 0; run < 2; ++run) {
+    KitSeedRandom(1);
+    SDL_Delay(3);  // the clock moves on between the two starts
+    ASSERT_EQ(KitInit(), 0);
+    runs.push_back(draws());
+    KitEnd();
+  }
+  EXPECT_NE(runs[0], fixed) << "the seed given before the start was kept";
+  EXPECT_NE(runs[1], fixed) << "the seed given before the start was kept";
+  EXPECT_NE(runs[0], runs[1]) << "two starts dealt the same numbers";
 }
 
 TEST(Clock, TicksAreCutToThirtyTwoBits) {
