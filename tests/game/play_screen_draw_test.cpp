@@ -219,7 +219,7 @@ TEST_F(PlayScreenDrawTest, EveryImageIsDrawnWithTheColourKey) {
     EXPECT_EQ(call.args[3], 1) << "image " << call.args[2] - play_test::IMAGE_BASE << " at " << call.args[0] << ","
                                << call.args[1];
   }
-  // Those above were all among them.
+  // And the pictures named above were among them.
   for (int image : {int{IMG_CURSOR_FRAME}, IMG_GLOW_DIGIT + 1, IMG_GLOW_DIGIT + 2, int{IMG_COMBO_GLOW_LETTER},
                     IMG_COMBO_GLOW_LETTER + 4}) {
     EXPECT_GE(CountDrawsOf(Img(image)), 1) << image;
