@@ -50,6 +50,8 @@ class GameOverTest : public GameFolderTest {
     play.TimeMax = 2700;
     play.TimeLeft = 0;
     play.Phase = PHASE_TIME_UP;
+    // A screen that never ends fails here instead of running on for ever.
+    headless::SetCloseAtFrame(1000);
     headless::ClearCalls();
   }
 
@@ -72,6 +74,7 @@ class GameOverTest : public GameFolderTest {
   std::vector<int> PlayedSounds() const {
     std::vector<int> sounds;
     for (const headless::Call& call : headless::CallsNamed("KitPlaySound")) {
+      EXPECT_EQ(call.args[1], 1) << "played once (PLAY_BACKGROUND), never looped";
       sounds.push_back(static_cast<int>(call.args[0]) - SOUND_BASE);
     }
     return sounds;

@@ -25,6 +25,8 @@ class LevelClearTest : public GameContextTest {
     PrepareScreens(context, IMAGE_BASE, SOUND_BASE);
     // The screen runs nested above the play state.
     PushState(context, STATE_PLAY);
+    // A screen that never ends fails here instead of running on for ever.
+    headless::SetCloseAtFrame(200);
   }
 
   // A stuck board of the given size, every cell holding `value`, laid out as
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BonusCase{"Level4On3x4", 4, 3, 4, 610, SND_LEVEL_BONUS},
                       BonusCase{"Level10On2x2", 10, 2, 2, 4000, SND_LEVEL_BONUS},
                       BonusCase{"Level1On1x1", 1, 1, 1, 1000, SND_LEVEL_BONUS},
+                      BonusCase{"EmptiedBoardLevel1", 1, 0, 0, 2000, SND_SPECIAL},
                       BonusCase{"EmptiedBoardPaysAll", 3, 0, 0, 6000, SND_SPECIAL},
                       BonusCase{"EmptiedBoardLevel50", 50, 0, 0, 100000, SND_SPECIAL}),
     [](const ::testing::TestParamInfo<BonusCase>& param) { return std::string(param.param.Name); });

@@ -18,6 +18,9 @@ class PlayDriverTest : public PlayContextTest {
     RegisterStates(context);
     RunStateLayouts(context);
     for (int i = 0; i < STAGE_COUNT; ++i) context->Stages[i] = StageRecord{i, 5, 5, 3, 1 + i % 4};
+    // A screen that never ends fails here instead of running on for ever; the
+    // longest game here runs out of time after 2700 frames.
+    headless::SetCloseAtFrame(5000);
     headless::ClearCalls();
   }
 

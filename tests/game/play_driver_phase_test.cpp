@@ -105,6 +105,81 @@ TEST_F(PlayPhaseTest, TimeBonusNeverGoesAboveTheLimit) {
   EXPECT_EQ(trace[12].TimeLeft, TIME_START_FRAMES);
 }
 
+TEST_F(PlayPhaseTest, MaxComboKeepsTheLongestChainOfTheGame) {
+  struct Case {
+    int Best, ComboBefore;  // MaxCombo and Combo when the wave starts
+    int Combo, WantBest;
+  } cases[] = {{5, 0, 1, 5}, {5, 4, 5, 5}, {2, 2, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "best " << c.Best << " combo " << c.ComboBefore);
+    EnterPlay({TWO_WAVES[0], TWO_WAVES[1], TWO_WAVES[2], TWO_WAVES[3], TWO_WAVES[4]}, 1000);
+    ASSERT_EQ(FindSquares(context), 1);
+    SetPhase(context, PHASE_SPREAD);
+    play().Result.MaxCombo = c.Best;
+    play().Combo = c.ComboBefore;
+    UpdatePlay(context);
+    EXPECT_EQ(play().Combo, c.Combo);
+    EXPECT_EQ(play().Result.MaxCombo, c.WantBest);
+  }
+}
+
+// A board with an empty line and a square at once: the line is looked for
+// first, at the end of an erase (and of a collapse) as after an idle turn.
+TEST_F(PlayPhaseTest, EmptyLineComesBeforeSquares) {
+  // Row 0 empty, a square of 7s at (3, 3); no cell hit, so the erase of ring 0
+  // finds nothing and ends.
+  const std::vector<const char*> afterErase = {".....", "12345", "23456", "34577", "45677"};
+  // A counter-clockwise turn at (0, 0) moves the 1 down and empties row 0.
+  const std::vector<const char*> beforeTurn = {"1....", "2.345", "34567", "45677", "56777"};
+  struct Case {
+    const char* Name;
+    const std::vector<const char*>& Rows;
+    int Phase;
+    uint32_t Press;
+  } cases[] = {{"end of an erase", afterErase, PHASE_ERASE, 0}, {"idle turn", beforeTurn, PHASE_IDLE, PAD_BUTTON_2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EnterPlay({c.Rows[0], c.Rows[1], c.Rows[2], c.Rows[3], c.Rows[4]}, 1000);
+    if (c.Phase == PHASE_IDLE) {
+      Press(c.Press);
+      HandlePlayInput(context);
+    } else {
+      SetPhase(context, c.Phase);
+      UpdatePlay(context);
+    }
+    EXPECT_EQ(play().Phase, PHASE_COLLAPSE);
+    for (int col = 0; col < 5; ++col) EXPECT_EQ(cell(0, col).Fading, 1) << col;
+  }
+}
+
+// The collapse takes a line away under the cursor: it is brought back onto
+// the board, so the window still lies on boxes.
+TEST_F(PlayPhaseTest, CollapseKeepsTheCursorOnTheShrunkenBoard) {
+  struct Case {
+    const char* Name;
+    std::vector<const char*> Rows;
+    int Row, Col;  // where the cursor ends
+  } cases[] = {
+      {"last row removed", {"12312", "23123", "31231", "12312", "....."}, 2, 3},
+      {"last column removed", {"1231.", "2312.", "3123.", "1231.", "2312."}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EnterPlay({c.Rows[0], c.Rows[1], c.Rows[2], c.Rows[3], c.Rows[4]}, 1000);
+    play().CursorRow = 3;
+    play().CursorCol = 3;
+    LayoutPlay(context);
+    ASSERT_EQ(FlagEmptyLine(context), 1);
+    SetPhase(context, PHASE_COLLAPSE);
+    for (int f = 0; f <= 21; ++f) UpdatePlay(context);  // removed on collapse frame 21
+    ASSERT_EQ(play().Stage.Rows * play().Stage.Cols, 20);
+    EXPECT_EQ(play().CursorRow, c.Row);
+    EXPECT_EQ(play().CursorCol, c.Col);
+    EXPECT_EQ(sprite(SPR_CURSOR).Left, cellSprite(c.Row, c.Col).Left);
+    EXPECT_EQ(sprite(SPR_CURSOR).Top, cellSprite(c.Row, c.Col).Top);
+  }
+}
+
 struct FadeFrame {
   int first, last, strength;  // collapse frames and the strength they show
 };
@@ -225,6 +300,28 @@ TEST_F(PlayPhaseTest, GameEndsAfterTheLevelClearOfTheModesLastBoard) {
     UpdatePlay(context);
     EXPECT_EQ(play().Combo, 0);
   }
+}
+
+// The level-clear screen shrinks the cells it draws; the next board is laid
+// out afresh: 5 x 5 cells of 32 x 32 from (121, 199), the cursor on the first.
+TEST_F(PlayPhaseTest, NextBoardIsLaidOutAfterTheLevelClearScreen) {
+  EnterPlay({"123", "456"}, 800);
+  SetPhase(context, PHASE_LEVEL_CLEAR);
+  EXPECT_EQ(UpdatePlay(context), 0);
+  EXPECT_EQ(headless::Frame(), 36);  // the whole screen ran
+  ASSERT_EQ(play().Stage.Cols, 5);
+  ASSERT_EQ(play().Stage.Rows, 5);
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 5; ++c) {
+      const Sprite& s = cellSprite(r, c);
+      EXPECT_EQ(std::vector<int>({s.Left, s.Top, s.Width, s.Height}),
+                std::vector<int>({121 + 32 * c, 199 + 32 * r, 32, 32}))
+          << r << "," << c;
+    }
+  }
+  const Sprite& cursor = sprite(SPR_CURSOR);
+  EXPECT_EQ(std::vector<int>({cursor.Left, cursor.Top, cursor.Width, cursor.Height}),
+            std::vector<int>({121, 199, 64, 64}));
 }
 
 TEST_F(PlayPhaseTest, StuckBoardShowsItsLevelClearEvenWithNoTimeLeft) {

@@ -207,6 +207,25 @@ TEST_F(PlayScreenDrawTest, FlaggedLineFadesWithTheStepAndShowsNoBlackBox) {
   }
 }
 
+// Every picture leaves its black pixels undrawn: the cursor frame, the glow
+// digits and letters of the chain counter among them, or each shows a black box.
+TEST_F(PlayScreenDrawTest, EveryImageIsDrawnWithTheColourKey) {
+  play().TimeMax = 2700;
+  play().TimeLeft = 2700;
+  play().Combo = 12;
+  cell(1, 2).Hit = 1;
+  DrawPlay(context);
+  for (const headless::Call& call : headless::CallsNamed("KitDrawImage")) {
+    EXPECT_EQ(call.args[3], 1) << "image " << call.args[2] - play_test::IMAGE_BASE << " at " << call.args[0] << ","
+                               << call.args[1];
+  }
+  // And the pictures named above were among them.
+  for (int image : {int{IMG_CURSOR_FRAME}, IMG_GLOW_DIGIT + 1, IMG_GLOW_DIGIT + 2, int{IMG_COMBO_GLOW_LETTER},
+                    IMG_COMBO_GLOW_LETTER + 4}) {
+    EXPECT_GE(CountDrawsOf(Img(image)), 1) << image;
+  }
+}
+
 TEST_F(PlayScreenDrawTest, PlayDrawsHudBoardGaugeThenTheCursorUnlessStuck) {
   play().TimeMax = 2700;
   play().TimeLeft = 2700;

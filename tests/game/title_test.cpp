@@ -31,6 +31,8 @@ class TitleTest : public GameFolderTest {
     context->FontLarge = LARGE_FONT;
     PrepareScreens(context, IMAGE_BASE, -1);
     LayoutTitle(context);
+    // A screen that never ends fails here instead of running on for ever.
+    headless::SetCloseAtFrame(1000);
     headless::ClearCalls();
   }
 
@@ -154,6 +156,7 @@ struct PanelCase {
   int Mode;
   std::vector<std::string> Texts;
   std::vector<int64_t> Highlight;
+  int ExtraScore = 0;  // the extra mode's stored score
 };
 
 void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.Name; }
@@ -164,8 +167,8 @@ TEST_P(TitleDrawTest, ShowsTheRecordOfTheChosenModeOnlyWhenItsScoreIsSet) {
   const PanelCase& p = GetParam();
   context->Save.ExtraUnlocked = p.Unlocked;
   context->Save.Records[MODE_NORMAL] = ScoreRecord{7, 1234567, 0, -3, {}};
-  // No score: the level and chain stored are not shown.
-  context->Save.Records[MODE_EXTRA] = ScoreRecord{5, 0, 0, 2, {}};
+  // No score (unless the case sets one): the level and chain stored are not shown.
+  context->Save.Records[MODE_EXTRA] = ScoreRecord{5, p.ExtraScore, 0, 2, {}};
   context->Mode = p.Mode;
   DrawTitle(context);
 
@@ -201,7 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   MODE_EXTRA,
                   {"ゲームスタート", "エキストラモード"},
-                  {48, 304, 208, 336, HIGHLIGHT, 1}}),
+                  {48, 304, 208, 336, HIGHLIGHT, 1}},
+        // Any score but 0 shows the panel, a damaged file's negative one too.
+        PanelCase{"ExtraWithNegativeScoreShowsThePanel",
+                  1,
+                  MODE_EXTRA,
+                  {"ゲームスタート", "エキストラモード", "ハイスコア", "-40", "到達レベル", "5", "最大コンボ", "2"},
+                  {48, 304, 208, 336, HIGHLIGHT, 1},
+                  -40}),
     [](const ::testing::TestParamInfo<PanelCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(TitleTest, NumbersAreCentredInTheirBoxesAndExtremesFit) {
