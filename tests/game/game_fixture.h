@@ -11,6 +11,16 @@
 #include "kit/headless/headless_kit.h"
 #include "support/temp_folder.h"
 
+// Every screen loop under test ends by a late frame at the latest: a loop that
+// never ends then fails its test instead of recording calls until memory runs
+// out. A test that closes the window itself replaces this frame.
+constexpr int SAFETY_STOP_FRAME = 3000;
+
+inline void ResetKitWithSafetyStop() {
+  headless::Reset();
+  headless::SetCloseAtFrame(SAFETY_STOP_FRAME);
+}
+
 // A fresh headless kit whose current directory is an empty temporary folder,
 // put back and removed after each test. The folder comes first: the kit notes
 // its start directory.
@@ -20,7 +30,7 @@ class KitFolderTest : public test_support::TempFolderTest {
 
   void SetUp() override {
     TempFolderTest::SetUp();
-    headless::Reset();
+    ResetKitWithSafetyStop();
   }
 };
 
@@ -31,7 +41,7 @@ class GameContextFixture : public Base {
   void SetUp() override {
     Base::SetUp();
     if (this->HasFatalFailure()) return;
-    headless::Reset();
+    ResetKitWithSafetyStop();
     owner_ = std::make_unique<GameContext>();
     context = owner_.get();
   }

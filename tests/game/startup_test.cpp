@@ -245,7 +245,7 @@ class MusicLibraryTest : public StartUpTest {
   std::vector<std::string> RunProgramIn(const std::string& folder, const std::string& library) {
     std::filesystem::create_directories(At(folder));
     EXPECT_EQ(chdir(At(folder).c_str()), 0);
-    headless::Reset();
+    ResetKitWithSafetyStop();
     // Hold the library open only until the game has loaded it, to set the hook
     // before start-up calls it.
     void* own = nullptr;
