@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -99,11 +100,27 @@ bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
   return true;
 }
 
+// A batch (OsBeginPathBatch) stands for one moment: inside it the current
+// directory is read once, and a folder's listing checked once.
+struct PathBatch {
+  uint64_t Id = 0;  // 0: no batch open
+  int Depth = 0;
+  std::string Cwd;  // empty until read
+};
+
+thread_local PathBatch Batch;
+std::atomic<uint64_t> BatchCounter{0};
+
 bool CurrentDirectory(std::string& out) {
+  if (Batch.Id != 0 && !Batch.Cwd.empty()) {
+    out = Batch.Cwd;
+    return true;
+  }
   char* cwd = getcwd(nullptr, 0);
   if (cwd == nullptr) return false;
   out = cwd;
   free(cwd);
+  if (Batch.Id != 0) Batch.Cwd = out;
   return true;
 }
 
@@ -185,10 +202,11 @@ int NameOfStandIn(const std::string& component, std::string& name) {
 // --- Folder listings --------------------------------------------------------
 // Names are matched ignoring ASCII case by listing the folder; the last few
 // listings are kept, and a listing is read again once the folder's times or
-// identity change. A folder changed within the last second may change again
-// within the same tick of its clock, so its listing is trusted only once.
+// identity change. File times come from a clock that moves in ticks of a few
+// milliseconds, so a folder changed less than a margin before its listing was
+// read may change again without a new time: such a listing is used once only.
 constexpr size_t LISTING_SLOTS = 32;
-constexpr int64_t SETTLED_NS = 1000000000;
+constexpr int64_t SETTLED_NS = 50000000;
 
 struct Listing {
   std::string Folder;  // host path; empty: slot unused
@@ -197,6 +215,7 @@ struct Listing {
   timespec Modified;
   timespec Changed;
   bool Settled;
+  uint64_t CheckedIn;  // the batch that last found it current
   uint64_t LastUse;
   // Names sorted by their lower-cased form, then by their bytes.
   std::vector<std::pair<std::string, std::string>> Names;
@@ -216,19 +235,36 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// How a walk may look at the disk: Full reads whatever it needs; Cached only
+// uses listings already kept and checks at most one of them again.
+struct WalkBudget {
+  bool CachedOnly;
+  int ChecksLeft;
+  bool Exceeded;
+};
+
 // The folder's listing, read again when needed; null when it is no folder or
-// cannot be read.
-const Listing* ListingOf(const std::string& folder) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+// cannot be read (or, on a cached-only walk, when that would take more).
+const Listing* ListingOf(const std::string& folder, WalkBudget& budget) {
   ListingCache& cache = Listings();
   Listing* slot = nullptr;
   for (Listing& l : cache.Slots) {
     if (!l.Folder.empty() && l.Folder == folder) slot = &l;
   }
+  if (slot != nullptr && Batch.Id != 0 && slot->CheckedIn == Batch.Id) {
+    slot->LastUse = ++cache.Clock;
+    return slot;
+  }
+  if (budget.CachedOnly && (slot == nullptr || budget.ChecksLeft-- <= 0)) {
+    budget.Exceeded = true;
+    return nullptr;
+  }
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
   if (slot != nullptr && slot->Settled && slot->Device == info.st_dev && slot->Inode == info.st_ino &&
       SameTime(slot->Modified, info.st_mtim) && SameTime(slot->Changed, info.st_ctim)) {
     slot->LastUse = ++cache.Clock;
+    slot->CheckedIn = Batch.Id;
     return slot;
   }
   if (slot == nullptr) {
@@ -240,6 +276,8 @@ const Listing* ListingOf(const std::string& folder) {
   }
   slot->Folder.clear();
   slot->Names.clear();
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
   DIR* directory = opendir(folder.c_str());
   if (directory == nullptr) return nullptr;
   while (dirent* entry = readdir(directory)) {
@@ -247,14 +285,13 @@ const Listing* ListingOf(const std::string& folder) {
   }
   closedir(directory);
   std::sort(slot->Names.begin(), slot->Names.end());
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
   slot->Folder = folder;
   slot->Device = info.st_dev;
   slot->Inode = info.st_ino;
   slot->Modified = info.st_mtim;
   slot->Changed = info.st_ctim;
   slot->Settled = Nanoseconds(now) - std::max(Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)) > SETTLED_NS;
+  slot->CheckedIn = slot->Settled ? Batch.Id : 0;
   slot->LastUse = ++cache.Clock;
   return slot;
 }
@@ -263,11 +300,11 @@ const Listing* ListingOf(const std::string& folder) {
 // entry (in byte order, so the choice is stable) equal but for ASCII case.
 // 0 when found, 1 when the folder has no such entry, -1 when the folder cannot
 // be listed and holds no entry of the exact name.
-int MatchInFolder(const std::string& folder, const std::string& name, std::string& found) {
-  const Listing* listing = ListingOf(folder);
+int MatchInFolder(const std::string& folder, const std::string& name, std::string& found, WalkBudget& budget) {
+  const Listing* listing = ListingOf(folder, budget);
   if (listing == nullptr) {
     struct stat info;
-    if (lstat(Join(folder, name).c_str(), &info) != 0) return -1;
+    if (budget.Exceeded || lstat(Join(folder, name).c_str(), &info) != 0) return -1;
     found = name;
     return 0;
   }
@@ -316,10 +353,35 @@ Component FromPath(const std::string& sjis) {
   return part;
 }
 
-// The Windows-form path as a host path. A missing leaf is allowed when
-// newLeaf is set (its folder must exist).
-int Resolve(const char* path, bool newLeaf, char* out, size_t outSize) {
-  if (path == nullptr || path[0] == '\0' || out == nullptr) return -1;
+// Matches the components folder by folder. 0 and the host path; -1 when a
+// component is missing (a missing leaf is allowed with newLeaf, its folder
+// must exist); 1 when a cached-only walk would need more.
+int Walk(const std::vector<Component>& parts, bool newLeaf, WalkBudget& budget, std::string& host) {
+  host = "/";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = parts[i].Name;
+    if (!parts[i].Host) {
+      int match = MatchInFolder(host, parts[i].Name, name, budget);
+      if (budget.Exceeded) return 1;
+      bool leaf = i + 1 == parts.size();
+      if (match < 0 || (match > 0 && !(leaf && newLeaf))) return -1;
+      struct stat info;
+      if (match > 0 && (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) return -1;
+    }
+    host = Join(host, name);
+  }
+  return 0;
+}
+
+// How a resolved path is taken: checked with stat, or opened for reading
+// (the open is then the check).
+enum class Take { Stat, NewLeaf, OpenForReading };
+
+// The Windows-form path as a host path, and with OpenForReading its open
+// descriptor in *descriptor.
+int Resolve(const char* path, Take take, std::string& host, int* descriptor) {
+  if (path == nullptr || path[0] == '\0') return -1;
+  const bool newLeaf = take == Take::NewLeaf;
   const auto* bytes = reinterpret_cast<const uint8_t*>(path);
   size_t at = 0;
   std::vector<Component> parts;
@@ -361,31 +423,45 @@ int Resolve(const char* path, bool newLeaf, char* out, size_t outSize) {
     }
     parts.push_back(FromPath(name));
   }
-
-  // The names as they are first, with one look at the disk; matching ignoring
-  // case only when that finds nothing.
-  std::string host = "/";
   for (const Component& part : parts) {
     if (part.Bad) return -1;
-    host = Join(host, part.Name);
   }
-  struct stat info;
-  if (stat(host.c_str(), &info) == 0) return CopyOut(host, out, outSize);
+
+  auto finish = [&](bool mustExist) {
+    if (take == Take::OpenForReading) {
+      // O_NONBLOCK keeps a FIFO from stalling the open.
+      *descriptor = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      return *descriptor >= 0 ? 0 : -1;
+    }
+    struct stat info;
+    if (mustExist && stat(host.c_str(), &info) != 0) return -1;
+    return 0;
+  };
+
+  // Listings kept and checked moments ago answer at once; otherwise the names
+  // as they are come first, with one look at the disk, and matching ignoring
+  // case only when that finds nothing.
+  WalkBudget cached = {true, 1, false};
+  int walked = Walk(parts, newLeaf, cached, host);
+  if (walked <= 0) return walked < 0 ? -1 : finish(!newLeaf || parts.empty());
 
   host = "/";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = parts[i].Name;
-    if (!parts[i].Host) {
-      int match = MatchInFolder(host, parts[i].Name, name);
-      bool leaf = i + 1 == parts.size();
-      if (match < 0 || (match > 0 && !(leaf && newLeaf))) return -1;
-      if (match > 0 && (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) return -1;
-    }
-    host = Join(host, name);
+  for (const Component& part : parts) host = Join(host, part.Name);
+  if (take == Take::OpenForReading) {
+    if (finish(true) == 0) return 0;
+  } else {
+    struct stat info;
+    if (stat(host.c_str(), &info) == 0) return 0;
   }
-  if (!newLeaf || parts.empty()) {
-    if (stat(host.c_str(), &info) != 0) return -1;
-  }
+  WalkBudget full = {false, 0, false};
+  if (Walk(parts, newLeaf, full, host) != 0) return -1;
+  return finish(!newLeaf || parts.empty());
+}
+
+int ResolveInto(const char* path, Take take, char* out, size_t outSize) {
+  if (out == nullptr) return -1;
+  std::string host;
+  if (Resolve(path, take, host, nullptr) != 0) return -1;
   return CopyOut(host, out, outSize);
 }
 
@@ -500,9 +576,31 @@ int OsUtf8ToSjis(const char* utf8, char* out, size_t outSize) {
   return CopyOut(text, out, outSize);
 }
 
-int OsResolvePath(const char* path, char* out, size_t outSize) { return Resolve(path, false, out, outSize); }
+int OsResolvePath(const char* path, char* out, size_t outSize) { return ResolveInto(path, Take::Stat, out, outSize); }
 
-int OsResolveNewPath(const char* path, char* out, size_t outSize) { return Resolve(path, true, out, outSize); }
+int OsResolveNewPath(const char* path, char* out, size_t outSize) {
+  return ResolveInto(path, Take::NewLeaf, out, outSize);
+}
+
+int OsOpenForReading(const char* path) {
+  std::string host;
+  int descriptor = -1;
+  return Resolve(path, Take::OpenForReading, host, &descriptor) == 0 ? descriptor : -1;
+}
+
+void OsBeginPathBatch() {
+  if (Batch.Depth++ == 0) {
+    Batch.Id = ++BatchCounter;
+    Batch.Cwd.clear();
+  }
+}
+
+void OsEndPathBatch() {
+  if (Batch.Depth > 0 && --Batch.Depth == 0) {
+    Batch.Id = 0;
+    Batch.Cwd.clear();
+  }
+}
 
 uint32_t GetCurrentDirectoryA(uint32_t length, char* buffer) {
   std::string cwd;
@@ -529,6 +627,7 @@ int SetCurrentDirectoryA(const char* path) {
   if (OsResolvePath(path, host, sizeof(host)) != 0) return 0;
   struct stat info;
   if (stat(host, &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  Batch.Cwd.clear();
   return chdir(host) == 0 ? 1 : 0;
 }
 
