@@ -290,7 +290,7 @@ const Listing* ListingOf(const std::string& folder, WalkBudget& budget) {
   slot->Inode = info.st_ino;
   slot->Modified = info.st_mtim;
   slot->Changed = info.st_ctim;
-  slot->Settled = Nanoseconds(now) - std::max(Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)) > SETTLED_NS;
+  slot->Settled = Nanoseconds(now) - Nanoseconds(info.st_mtim) > SETTLED_NS;
   slot->CheckedIn = slot->Settled ? Batch.Id : 0;
   slot->LastUse = ++cache.Clock;
   return slot;
