@@ -291,7 +291,7 @@ const Listing* ListingOf(const std::string& folder, WalkBudget& budget) {
   slot->Modified = info.st_mtim;
   slot->Changed = info.st_ctim;
   slot->Settled = Nanoseconds(now) - Nanoseconds(info.st_mtim) > SETTLED_NS;
-  slot->CheckedIn = slot->Settled ? Batch.Id : 0;
+  slot->CheckedIn = Batch.Id;  // even unsettled: a batch is one moment
   slot->LastUse = ++cache.Clock;
   return slot;
 }
