@@ -16,6 +16,7 @@
 #include "archive/file_entry.h"
 #include "archive/full_path.h"
 #include "archive/reader_state.h"
+#include "os/os.h"
 #include "os/plain_file.h"
 
 namespace {
@@ -77,8 +78,24 @@ void FreeEntry(ArchiveReaderState& reader, int slot) {
 
 }  // namespace
 
+namespace {
+
+FileHandle OpenByName(const char* path, int async);
+
+}  // namespace
+
 FileHandle ArchiveAwareOpen(const char* path, int async, int mode) {
   (void)mode;
+  // The probes and the open itself see the disk as of one moment.
+  OsBeginPathBatch();
+  FileHandle file = OpenByName(path, async);
+  OsEndPathBatch();
+  return file;
+}
+
+namespace {
+
+FileHandle OpenByName(const char* path, int async) {
   ArchiveReaderState& reader = GetArchiveReaderState();
   int slot = 0;
   while (slot < FILE_TABLE_SLOTS && reader.Files[slot] != nullptr) ++slot;
@@ -126,3 +143,5 @@ FileHandle ArchiveAwareOpen(const char* path, int async, int mode) {
   ++reader.OpenCount;
   return FILE_HANDLE_TAG | static_cast<FileHandle>(slot);
 }
+
+}  // namespace

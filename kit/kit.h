@@ -3,6 +3,10 @@
 // headless kit (kit/headless) used by the tests. The file operations are shared
 // by both (kit/*.cpp); memory, log and string helpers come from os/helpers.h.
 //
+// Pictures are refused (-1, as for any bad image) when their header claims more
+// than 4096 pixels a side or 4 Mi pixels in all (kit/picture_size.h), before
+// any memory is taken for them; the game's pictures are at most 640 x 480.
+//
 // Texts are Shift-JIS bytes; the kit converts at its edge. Every operation takes
 // the kit's library lock for its duration (see KitLock below).
 #pragma once
@@ -117,7 +121,8 @@ FontHandle CreateFontToHandle(const char* faceName, int size, int thickness, int
                               int charSet, int edgeSize, int italic, int handle, int slot);
 
 // --- Images and sound, read through the file layer. ---
-// JPEG or PNG, told by content; -1 when missing or undecodable.
+// JPEG or PNG, told by content; -1 when missing, undecodable or beyond the
+// size limit above.
 ImageHandle KitLoadImage(const char* path, int unused);
 // WAV decoded into memory with `buffers` play buffers; -1 on failure.
 SoundHandle KitLoadSound(const char* path, int buffers, int unused);

@@ -6,7 +6,16 @@
 // the drive "C:\" (so /work/game reads as C:\work\game); a path with any other
 // drive letter does not exist. Names on disk are UTF-8; each component is
 // converted from CP932 and matched against the folder's entries, exactly first,
-// then ignoring ASCII case.
+// then ignoring ASCII case (through a small cache of folder listings, read again
+// whenever a folder's times change).
+//
+// A current directory that Windows form cannot spell, because a folder's name
+// has no Shift-JIS spelling or the whole would pass 192 bytes, is given with
+// stand-ins: 10-byte names of pairs that no real name converts to, each
+// standing for one real folder name (the longest names give way first). Every
+// path call maps them back, also with more bytes after them ("<stand-in>.dat"
+// is the real name followed by ".dat"), so every folder of the path keeps its
+// place.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +83,16 @@ int OsResolvePath(const char* path, char* out, size_t outSize);
 // As OsResolvePath, but the last component need not exist (for creating it):
 // its folder must exist; the leaf is matched if present, else converted as is.
 int OsResolveNewPath(const char* path, char* out, size_t outSize);
+
+// The existing file at a Windows-form path opened read-only (O_NONBLOCK, not
+// following into a FIFO's writer): its descriptor, or -1.
+int OsOpenForReading(const char* path);
+
+// Marks one moment, such as one open by name with its archive probes: inside
+// it the current directory is read once and each folder listing is checked
+// against the disk once. Batches nest; each thread has its own.
+void OsBeginPathBatch();
+void OsEndPathBatch();
 
 // Shift-JIS (CP932) to UTF-8 and back; 0, or -1 when it does not convert or fit.
 int OsSjisToUtf8(const char* sjis, char* out, size_t outSize);

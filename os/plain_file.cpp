@@ -50,10 +50,7 @@ FileHandle PlainFileOpen(const char* path, int async, int mode) {
   int slot = 0;
   while (slot < PLAIN_FILE_SLOTS && PlainFiles[slot].InUse != 0) ++slot;
   if (slot == PLAIN_FILE_SLOTS) return 0;
-  char hostPath[4096];
-  if (OsResolvePath(path, hostPath, sizeof(hostPath)) != 0) return 0;
-  // O_NONBLOCK keeps a FIFO from stalling the open; only regular files pass.
-  int descriptor = open(hostPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int descriptor = OsOpenForReading(path);
   if (descriptor < 0) return 0;
   struct stat info;
   if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {

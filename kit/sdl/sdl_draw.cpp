@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "kit/kit_common.h"
+#include "kit/picture_size.h"
 #include "kit/sdl/sdl_kit_state.h"
 #include "kit/sdl/sdl_kit_test_access.h"
 
 namespace {
+
+// The side of the fill square; fills larger than it use SDL's fill.
+constexpr int FILL_SQUARE_SIDE = 64;
 
 // The software renderer stretches a rectangle that leaves the screen through a
 // temporary picture of the whole rectangle; past this side nothing is drawn.
@@ -51,10 +55,11 @@ bool IsJpeg(const uint8_t* data, int32_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-// JPEG or PNG, told by the first bytes; anything else is refused.
+// JPEG or PNG, told by the first bytes; anything else is refused, and so is a
+// picture whose header claims more than the kit's limit.
 SDL_Surface* Decode(const uint8_t* data, int32_t size) {
   const char* type = IsPng(data, size) ? "PNG" : IsJpeg(data, size) ? "JPG" : nullptr;
-  if (type == nullptr) return nullptr;
+  if (type == nullptr || KitCheckPictureSize(data, size) != 0) return nullptr;
   SDL_RWops* stream = SDL_RWFromConstMem(data, size);
   if (stream == nullptr) return nullptr;
   SDL_Surface* decoded = IMG_LoadTyped_RW(stream, 1, type);
@@ -89,6 +94,32 @@ SDL_Texture* MakeTexture(SdlKitState& s, SDL_Surface* argb, uint32_t format) {
   return texture;
 }
 
+// The fill square in the colour asked for, made or refilled as needed; null
+// when it cannot be made (SDL's fill then serves).
+SDL_Texture* FillSquareOf(SdlKitState& s, ColorValue color) {
+  if (s.FillSquare != nullptr && s.FillSquareColor == color) return s.FillSquare;
+  if (s.FillSquare == nullptr) {
+    s.FillSquare = SDL_CreateTexture(s.Renderer, s.ScreenFormat, SDL_TEXTUREACCESS_STATIC, FILL_SQUARE_SIDE,
+                                     FILL_SQUARE_SIDE);
+    if (s.FillSquare == nullptr) return nullptr;
+    SDL_SetTextureBlendMode(s.FillSquare, SDL_BLENDMODE_NONE);
+  }
+  SDL_PixelFormat* format = SDL_AllocFormat(s.ScreenFormat);
+  if (format == nullptr) return nullptr;
+  // The pixel value SDL's fill would write for this colour.
+  const uint32_t pixel = SDL_MapRGBA(format, Red(color), Green(color), Blue(color), 255);
+  SDL_FreeFormat(format);
+  static uint32_t pixels[FILL_SQUARE_SIDE * FILL_SQUARE_SIDE];
+  std::fill(std::begin(pixels), std::end(pixels), pixel);
+  if (SDL_UpdateTexture(s.FillSquare, nullptr, pixels, FILL_SQUARE_SIDE * 4) != 0) {
+    SDL_DestroyTexture(s.FillSquare);
+    s.FillSquare = nullptr;
+    return nullptr;
+  }
+  s.FillSquareColor = color;
+  return s.FillSquare;
+}
+
 void DestroyImage(KitImage& image) {
   if (image.Keyed != nullptr) SDL_DestroyTexture(image.Keyed);
   if (image.Opaque != nullptr) SDL_DestroyTexture(image.Opaque);
@@ -105,6 +136,8 @@ void SdlStartDrawing(SdlKitState& s) {
 }
 
 void SdlEndDrawing(SdlKitState& s) {
+  if (s.FillSquare != nullptr) SDL_DestroyTexture(s.FillSquare);
+  s.FillSquare = nullptr;
   for (KitImage& image : s.Images) DestroyImage(image);
   s.Images.clear();
   s.Images.shrink_to_fit();
@@ -171,6 +204,15 @@ int KitDrawRect(int x1, int y1, int x2, int y2, ColorValue color, int fill) {
   const int width = right - left;
   const int height = bottom - top;
   if (s.ClipEmpty || width <= 0 || height <= 0) return 0;
+
+  if (fill != 0 && s.BlendMode == BLEND_NONE && width <= FILL_SQUARE_SIDE && height <= FILL_SQUARE_SIDE) {
+    // The same pixels as SDL's fill, copied without blending or scaling.
+    if (SDL_Texture* square = FillSquareOf(s, color)) {
+      SDL_Rect source = {0, 0, width, height};
+      SDL_Rect target = {left, top, width, height};
+      return SDL_RenderCopy(s.Renderer, square, &source, &target) == 0 ? 0 : -1;
+    }
+  }
 
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
   uint8_t alpha = 255;

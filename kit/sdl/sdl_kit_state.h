@@ -80,6 +80,10 @@ struct SdlKitState {
   int BlendParameter = 255;
   bool ClipEmpty = false;
   std::vector<KitImage> Images;
+  // Small opaque fills are copied from this square of one colour: SDL's own
+  // fill is slow at x positions that are not a multiple of 16.
+  SDL_Texture* FillSquare = nullptr;
+  ColorValue FillSquareColor = 0;
 
   // Text: Fonts[0] is the default font, 1..KIT_MAX_FONTS the created ones.
   const char* FacePath = nullptr;

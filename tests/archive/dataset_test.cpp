@@ -1,6 +1,8 @@
 // The generated data set packed by nupurika-pack with the game's key: with the
 // loose folders removed, every image and sound of the catalogue opens from the
 // archives through the game's own start-up, and every file reads back intact.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -93,6 +95,39 @@ TEST_F(PackedDataSetTest, StartUpLoadsEveryImageAndSoundFromTheArchives) {
   EXPECT_EQ(KitStartMusic(MUSIC_FILE_NORMAL, PLAY_LOOP), 0);
   KitEndMusic();
   ShutDown(context.get());
+}
+
+// The same archives from install folders Windows form cannot spell: a name
+// outside Shift-JIS, and a path of more than 300 bytes.
+TEST_F(PackedDataSetTest, StartUpFindsTheArchivesFromAnyInstallFolder) {
+  const std::string deep = "/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/" +
+                           std::string(60, 'g') + "/" + std::string(60, 'h');
+  for (const std::string& install : {std::string("/") + test_support::Host(u8"josé") + "/game", deep}) {
+    SCOPED_TRACE(install);
+    const std::string game = folder_->At("installs") + install;
+    std::error_code error;
+    fs::create_directories(game + "/data", error);
+    ASSERT_FALSE(error);
+    for (const char* name : FOLDERS) {
+      fs::copy_file(folder_->At(std::string("data/") + name + ".dat"), game + "/data/" + name + ".dat", error);
+      ASSERT_FALSE(error) << name;
+    }
+    ASSERT_EQ(chdir(game.c_str()), 0);
+    headless::Reset();
+    auto context = std::make_unique<GameContext>();
+    ASSERT_EQ(StartUp(context.get()), 0);
+    int images = 0;
+    for (int id = 0; id < IMAGE_COUNT; ++id) images += context->Images[id] != -1 ? 1 : 0;
+    int sounds = 0;
+    for (int id = 0; id < SOUND_COUNT; ++id) sounds += context->Sounds[id] != -1 ? 1 : 0;
+    EXPECT_EQ(images, IMAGE_COUNT);
+    EXPECT_EQ(sounds, SOUND_COUNT);
+    EXPECT_EQ(KitStartMusic(MUSIC_FILE_NORMAL, PLAY_LOOP), 0);
+    KitEndMusic();
+    ShutDown(context.get());
+    ASSERT_EQ(chdir(folder_->Path().c_str()), 0);
+    fs::remove_all(folder_->At("installs"), error);
+  }
 }
 
 TEST_F(PackedDataSetTest, EveryFileReadsBackThroughTheKit) {

@@ -2,7 +2,9 @@
 // handles, local time and library loading.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -99,6 +101,92 @@ TEST_F(OsLayerTest, ResolvesWindowsPathsToHostFiles) {
       EXPECT_EQ(std::string(out), expect) << path;
     }
   }
+}
+
+// Folder listings are kept for matching ignoring case, and read again when the
+// folder changes, even when its modification time is put back afterwards.
+TEST_F(OsLayerTest, KeptFolderListingsFollowChangesOfTheFolder) {
+  const std::string folder = At("mixed");
+  // An old modification time, so that the listing is kept at all.
+  auto age = [&folder](time_t seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  };
+  char out[4096];
+  auto resolve = [&out](const char* path) {
+    return OsResolvePath(path, out, sizeof(out)) == 0 ? std::string(out) : std::string("<none>");
+  };
+  age(1000000000);
+  EXPECT_EQ(resolve("MIXED\\ABC.TXT"), At("mixed/Abc.TXT"));
+  EXPECT_EQ(resolve("MIXED\\NEW.TXT"), "<none>");
+
+  platform_test::WriteHostFile(At("mixed/new.txt"), "n");
+  EXPECT_EQ(resolve("MIXED\\NEW.TXT"), At("mixed/new.txt"));
+  age(1000000000);
+  EXPECT_EQ(resolve("MIXED\\NEW.TXT"), At("mixed/new.txt"));
+  // A change with the old modification time put back: the change time still tells.
+  ASSERT_EQ(rename(At("mixed/Abc.TXT").c_str(), At("mixed/zzz.txt").c_str()), 0);
+  age(1000000000);
+  EXPECT_EQ(resolve("MIXED\\ABC.TXT"), At("mixed/abc.txt"));
+  EXPECT_EQ(resolve("MIXED\\ZZZ.TXT"), At("mixed/zzz.txt"));
+  // Inside one batch a folder is looked at once; the next batch sees the change.
+  OsBeginPathBatch();
+  EXPECT_EQ(resolve("MIXED\\ZZZ.TXT"), At("mixed/zzz.txt"));
+  OsEndPathBatch();
+  ASSERT_EQ(remove(At("mixed/zzz.txt").c_str()), 0);
+  age(1000000000);
+  EXPECT_EQ(resolve("MIXED\\ZZZ.TXT"), "<none>");
+}
+
+// A current directory that Windows form cannot spell is given with stand-ins,
+// one for each such folder name; every path call maps them back.
+TEST_F(OsLayerTest, StandInsSpellTheCurrentDirectoryWindowsFormCannot) {
+  const std::string plain = DriveForm(Dir());
+  const std::string jose = Host(u8"josé");
+  MakeFolders({jose, jose + "/sub", jose + "/sub/data"});
+  platform_test::WriteHostFile(At(jose + "/sub/data/x.txt"), "x");
+  platform_test::WriteHostFile(At(jose + ".DAT"), "archive");
+  ASSERT_EQ(chdir(At(jose + "/sub").c_str()), 0);
+
+  char current[OS_MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof(current), current), 0u);
+  const std::string form = current;
+  // The plain folders as they are, the stand-in a 10-byte name of pairs.
+  ASSERT_EQ(form.substr(0, plain.size() + 1), plain + "\\");
+  const std::string standIn = form.substr(plain.size() + 1, 10);
+  EXPECT_EQ(static_cast<uint8_t>(standIn[0]), 0x85);
+  EXPECT_EQ(form.substr(plain.size() + 11), "\\sub");
+  EXPECT_EQ(OsSjisToUtf8(standIn.c_str(), current, sizeof(current)), -1);
+
+  const PathCase cases[] = {
+      {"data\\x.txt", false, nullptr},
+      {"{form}\\DATA\\X.TXT", false, nullptr},
+      {"{form}\\..\\sub\\data\\x.txt", false, nullptr},
+      {"{standIn}.dat", false, nullptr},
+      {"{standIn}\\SUB\\data\\new.txt", true, nullptr},
+  };
+  const char* const expect[] = {"/sub/data/x.txt", "/sub/data/x.txt", "/sub/data/x.txt", ".DAT", "/sub/data/new.txt"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::string path = cases[i].Path;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{form}", form},
+                              {"{standIn}", form.substr(0, plain.size() + 11)}}) {
+      size_t at = path.find(key);
+      if (at != std::string::npos) path.replace(at, key.size(), value);
+    }
+    char out[4096];
+    const int result = cases[i].NewLeaf ? OsResolveNewPath(path.c_str(), out, sizeof(out))
+                                        : OsResolvePath(path.c_str(), out, sizeof(out));
+    EXPECT_EQ(result, 0) << i;
+    if (result == 0) {
+      EXPECT_EQ(std::string(out), At(jose + expect[i])) << i;
+    }
+  }
+  // A stand-in no call gave out resolves to nothing.
+  std::string unknown = plain + "\\\x85\x9F\x85\xAF\x85\xAF\x85\xAF\x85\xAE";
+  char out[4096];
+  EXPECT_EQ(OsResolvePath(unknown.c_str(), out, sizeof(out)), -1);
+  ASSERT_NE(SetCurrentDirectoryA(form.c_str()), 0);
+  EXPECT_EQ(platform_test::CurrentFolder(), At(jose + "/sub"));
 }
 
 TEST_F(OsLayerTest, ResolveRefusesNullAndShortBuffers) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "kit/picture_size.h"
 #include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
@@ -180,6 +181,55 @@ TEST_F(DrawTest, FilledRectExcludesRightAndBottomEdges) {
   EXPECT_EQ(Pixel(20, 15), 0u);
 }
 
+// The play screen's hit cells: a black 32 x 32 box at the board's x (25 + 32
+// per column, never a multiple of 16), then the cell's picture added on top.
+// Every pixel of the frame is compared with the plain rule: the box's colour
+// inside the rectangle (within the screen and the clip area), the ground
+// elsewhere; colours change between boxes and a large box follows a small one.
+TEST_F(DrawTest, SmallFilledBoxesAtAnyXCoverExactlyTheirRectangle) {
+  struct BoxCase {
+    int x1, y1, x2, y2;
+    uint32_t color;
+  };
+  const BoxCase boxes[] = {
+      {25, 103, 57, 135, 0x000000},   {57, 103, 89, 135, 0x000000},  {345, 423, 377, 455, 0x000000},
+      {26, 140, 30, 141, 0x123456},   {89, 140, 153, 204, 0xFF8000}, {0, 300, 64, 364, 0x00FF00},
+      {610, 460, 650, 500, 0x0000FF}, {-8, -8, 12, 12, 0xFFFFFF},   {200, 300, 300, 301, 0x808080},
+  };
+  const uint32_t ground = 0x406080;
+  const int clip[4] = {0, 0, 640, 470};
+  KitDrawRect(0, 0, 640, 480, ground, 1);
+  KitSetClipArea(clip[0], clip[1], clip[2], clip[3]);
+  std::vector<uint32_t> expect(640 * 480, ground);
+  for (const BoxCase& b : boxes) {
+    KitDrawRect(b.x1, b.y1, b.x2, b.y2, b.color, 1);
+    for (int y = std::max({b.y1, 0, clip[1]}); y < std::min({b.y2, 480, clip[3]}); ++y) {
+      for (int x = std::max({b.x1, 0, clip[0]}); x < std::min({b.x2, 640, clip[2]}); ++x) {
+        expect[static_cast<size_t>(y * 640 + x)] = b.color;
+      }
+    }
+  }
+  // A box under a blend still blends; one drawn after it without a blend is opaque again.
+  KitSetBlend(BLEND_ADD, 64);
+  KitDrawRect(121, 103, 153, 135, 0xFFFFFF, 1);
+  KitSetBlend(BLEND_NONE, 0);
+  KitDrawRect(153, 103, 185, 135, 0x000000, 1);
+  for (int y = 103; y < 135; ++y) {
+    for (int x = 121; x < 185; ++x) {
+      uint32_t& p = expect[static_cast<size_t>(y * 640 + x)];
+      p = x < 153 ? 0x80A0C0 : 0x000000;
+    }
+  }
+  const std::vector<uint32_t> frame = Frame();
+  int wrong = 0;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] != expect[i] && ++wrong <= 5) {
+      ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << ": " << std::hex << frame[i] << " not " << expect[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(DrawTest, OutlineIsTheBorderOfTheFilledRectBlendedOnce) {
   KitSetBlend(BLEND_ADD, 128);
   KitDrawRect(10, 10, 20, 15, 0xFFFFFF, 0);
@@ -318,6 +368,73 @@ TEST_F(DrawTest, MissingOrUndecodableImagesGiveMinusOne) {
   EXPECT_EQ(KitLoadImage(nullptr, 0), -1);
   // A failed load takes no handle.
   EXPECT_EQ(KitLoadImage(KitPath("good.png").c_str(), 0), 0);
+}
+
+// Pictures whose header claims more than the kit's limit are refused before
+// anything is decoded (a 74-byte PNG claiming 65535 x 65535 would otherwise
+// take 16 GiB), like any bad image: -1 and no handle taken.
+TEST_F(DrawTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader) {
+  auto png = [](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {w, h}) {
+      for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // depth, RGBA, methods; a CRC left wrong
+    b.insert(b.end(), {0, 0, 0, 0x12, 'I', 'D', 'A', 'T'});
+    b.resize(74, 0);
+    return b;
+  };
+  auto jpeg = [](uint16_t w, uint16_t h) {
+    // SOI, an APP0 segment, a frame header (SOF2) and its three components.
+    std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    b.insert(b.end(), {0xFF, 0xC2, 0, 17, 8, static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h),
+                       static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w), 3, 1, 0x11, 0, 2, 0x11, 1, 3,
+                       0x11, 1});
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+  };
+  struct SizeCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t width;  // -1: no size in the header
+    int32_t height;
+    bool withinLimit;
+  };
+  const SizeCase cases[] = {
+      {"huge.png", png(65535, 65535), 65535, 65535, false},
+      {"wide.png", png(4097, 1), 4097, 1, false},
+      {"square.png", png(4096, 1024), 4096, 1024, true},
+      {"too-many.png", png(4096, 1025), 4096, 1025, false},
+      {"empty.png", png(0, 10), 0, 10, false},
+      {"signed.png", png(0x80000000u, 1), -1, -1, false},
+      {"huge.jpg", jpeg(60000, 60000), 60000, 60000, false},
+      {"small.jpg", jpeg(640, 480), 640, 480, true},
+      {"no-height.jpg", jpeg(640, 0), 640, 0, false},
+      {"scan-first.jpg", {0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1}, -1, -1, false},
+      {"cut.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0}, -1, -1, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t width = -1;
+    int32_t height = -1;
+    const int read = KitReadPictureSize(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &width, &height);
+    EXPECT_EQ(read, c.width < 0 ? -1 : 0);
+    if (c.width >= 0) {
+      EXPECT_EQ(width, c.width);
+      EXPECT_EQ(height, c.height);
+    }
+    EXPECT_EQ(KitCheckPictureSize(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.withinLimit ? 0 : -1);
+    // None of these decodes, so every load fails; the big ones fail without trying.
+    sdltest::WriteBytes(c.name, c.bytes);
+    EXPECT_EQ(KitLoadImage(KitPath(c.name).c_str(), 0), -1);
+  }
+  // Real pictures: the largest the game uses, and one at the limit's edge.
+  WritePng("screen.png", Solid(640, 480, RED));
+  EXPECT_EQ(KitLoadImage(KitPath("screen.png").c_str(), 0), 0);
+  WritePng("tall.png", Solid(1, 4096, BLUE));
+  EXPECT_EQ(KitLoadImage(KitPath("tall.png").c_str(), 0), 1);
+  WritePng("taller.png", Solid(1, 4097, BLUE));
+  EXPECT_EQ(KitLoadImage(KitPath("taller.png").c_str(), 0), -1);
 }
 
 TEST_F(DrawTest, BlendModeOtherThanTheThreeIsRefused) {
