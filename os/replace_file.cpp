@@ -289,7 +289,7 @@ int OsReplaceFile(const char* path, const void* bytes, uint32_t count, char* rea
   if (path == nullptr || (bytes == nullptr && count > 0)) return Fail(out, "no file or no bytes", EINVAL);
 
   char named[PATH_MAX];
-  if (OsResolveNewPath(path, named, sizeof(named)) != 0) return Fail(out, "its folder is missing", ENOENT);
+  if (OsResolveNewPath(path, named, sizeof(named)) != 0) return Fail(out, "its folder is missing", 0);
   // Written through a link to its target, so the link stays a link.
   char host[PATH_MAX];
   bool dangling = false;
@@ -303,7 +303,7 @@ int OsReplaceFile(const char* path, const void* bytes, uint32_t count, char* rea
   } else {
     memcpy(host, named, strlen(named) + 1);
   }
-  if (strchr(host, '/') == nullptr) return Fail(out, "its folder is missing", ENOENT);
+  if (strchr(host, '/') == nullptr) return Fail(out, "its folder is missing", 0);
 
   SignalHold hold;
   HoldFileSizeSignal(&hold);
