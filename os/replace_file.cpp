@@ -101,14 +101,18 @@ void RemoveStaleStaging(int folder, const char* leaf) {
     return;
   }
   while (dirent* entry = readdir(directory)) {
-    if (!IsStagingName(entry->d_name, leaf)) continue;
+    // Plain files only: a folder, a link or a device of that name is not ours.
+    struct stat named;
+    if (!IsStagingName(entry->d_name, leaf) || fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode)) {
+      continue;
+    }
     int file = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file < 0) continue;
     struct stat opened;
-    struct stat named;
-    if (fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino) {
+    if (fstat(file, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        flock(file, LOCK_EX | LOCK_NB) == 0 && fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
       unlinkat(folder, entry->d_name, 0);
     }
     close(file);
@@ -227,7 +231,7 @@ int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uin
   close(file);
   // The rename is durable only once the folder is; file systems that cannot
   // flush a folder say so with EINVAL, and have nothing to flush.
-  if (fsync(folder) != 0 && errno != EINVAL) return Fail(reason, "written, but its folder was not flushed", errno);
+  if (fsync(folder) != 0 && errno != EINVAL) return Fail(reason, "stored, but its folder could not be flushed to the disk", errno);
   return 0;
 }
 
@@ -247,7 +251,7 @@ int Replace(const char* host, bool dangling, const void* bytes, uint32_t count, 
     } else if (!S_ISREG(info.st_mode)) {
       step = "it is not a plain file";
     } else if (flock(target, LOCK_EX | LOCK_NB) != 0) {
-      step = errno == EWOULDBLOCK ? "it is held open by another program" : "cannot lock it";
+      step = errno == EWOULDBLOCK ? "it is held open elsewhere" : "cannot lock it";
       error = errno == EWOULDBLOCK ? 0 : errno;
     }
     if (step != nullptr) {
