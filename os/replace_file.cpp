@@ -194,8 +194,7 @@ int WriteInPlace(int target, const void* bytes, uint32_t count, const Reason& re
 }
 
 // The staging write, in order: create, write, flush, rename, flush the folder.
-int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uint32_t count,
-                const Reason& reason) {
+int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uint32_t count, const Reason& reason) {
   RemoveStaleStaging(folder, leaf);
   char staging[NAME_MAX + 1];
   int file = CreateStaging(folder, leaf, staging, sizeof(staging));
@@ -231,7 +230,9 @@ int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uin
   close(file);
   // The rename is durable only once the folder is; file systems that cannot
   // flush a folder say so with EINVAL, and have nothing to flush.
-  if (fsync(folder) != 0 && errno != EINVAL) return Fail(reason, "stored, but its folder could not be flushed to the disk", errno);
+  if (fsync(folder) != 0 && errno != EINVAL) {
+    return Fail(reason, "stored, but its folder could not be flushed to the disk", errno);
+  }
   return 0;
 }
 

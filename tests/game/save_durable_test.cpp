@@ -335,8 +335,8 @@ TEST_P(SaveChildTest, StoresOrRefusesWithoutHarmToTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), p.Result == 0 ? 0 : 1) << errors;
   std::string left = p.Left;
   EXPECT_EQ(Stored(), left == "old" ? OLD : left == "new" ? NEW : "<missing>");
-  EXPECT_EQ(Entries(Data()), p.FileMode >= 0 || left == "new" ? std::set<std::string>{"save.dat"}
-                                                              : std::set<std::string>{});
+  EXPECT_EQ(Entries(Data()),
+            p.FileMode >= 0 || left == "new" ? std::set<std::string>{"save.dat"} : std::set<std::string>{});
   if (p.Result == 0) {
     EXPECT_EQ(errors, "");
   } else {
@@ -353,14 +353,14 @@ TEST_P(SaveChildTest, StoresOrRefusesWithoutHarmToTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveChildTest,
-    ::testing::Values(
-        ChildCase{"FolderReadOnlyFileWritable", 0555, 0666, -1, 0, "new", ""},
-        ChildCase{"FolderReadOnlyNoFile", 0555, -1, -1, -1, "none", "staging file beside it: Permission denied"},
-        ChildCase{"FileReadOnly", 0777, 0444, -1, -1, "old", "writing: Permission denied"},
-        ChildCase{"OverTheSizeLimit", 0777, 0666, 10, -1, "old", "File too large"},
-        ChildCase{"OverTheSizeLimitWithoutAFile", 0777, -1, 10, -1, "none", "File too large"},
-        ChildCase{"OverTheSizeLimitInPlace", 0555, 0666, 10, -1, "old", "File too large"},
-        ChildCase{"UnderTheSizeLimit", 0777, 0666, SAVE_FILE_SIZE, 0, "new", ""}),
+    ::testing::Values(ChildCase{"FolderReadOnlyFileWritable", 0555, 0666, -1, 0, "new", ""},
+                      ChildCase{"FolderReadOnlyNoFile", 0555, -1, -1, -1, "none",
+                                "staging file beside it: Permission denied"},
+                      ChildCase{"FileReadOnly", 0777, 0444, -1, -1, "old", "writing: Permission denied"},
+                      ChildCase{"OverTheSizeLimit", 0777, 0666, 10, -1, "old", "File too large"},
+                      ChildCase{"OverTheSizeLimitWithoutAFile", 0777, -1, 10, -1, "none", "File too large"},
+                      ChildCase{"OverTheSizeLimitInPlace", 0555, 0666, 10, -1, "old", "File too large"},
+                      ChildCase{"UnderTheSizeLimit", 0777, 0666, SAVE_FILE_SIZE, 0, "new", ""}),
     [](const ::testing::TestParamInfo<ChildCase>& param) { return std::string(param.param.Name); });
 
 // A writer killed at random moments leaves the old image or the new one,
