@@ -33,8 +33,8 @@ void SaveResult(GameContext* context) {
   SaveData* save = &context->Save;
   std::memset(save, 0, sizeof(*save));
   // A missing file reads as zeros and is created below. One that is there but
-  // cannot be read (held open elsewhere, a read error) is left alone: writing the zeros read
-  // in its place would wipe the records it holds.
+  // cannot be read (held open elsewhere, a read error) is left alone: writing
+  // the zeros read in its place would wipe the records it holds.
   if (ReadWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE) != 0 && SaveFileExists()) {
     ReportUnsavedRecords(SAVE_PATH, "it is there but cannot be read");
     return;
