@@ -33,9 +33,12 @@ void SaveResult(GameContext* context) {
   SaveData* save = &context->Save;
   std::memset(save, 0, sizeof(*save));
   // A missing file reads as zeros and is created below. One that is there but
-  // cannot be read (held open elsewhere) is left alone: writing the zeros read
-  // in its place would wipe the records it holds.
-  if (ReadWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE) != 0 && SaveFileExists()) return;
+  // cannot be read (held open elsewhere, a read error) is left alone: writing
+  // the zeros read in its place would wipe the records it holds.
+  if (ReadWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE) != 0 && SaveFileExists()) {
+    ReportUnsavedRecords(SAVE_PATH, "it is there but cannot be read");
+    return;
+  }
   int mode = context->Mode;
   // A tie is a new record too, with the new date.
   if (save->Records[mode].Score <= play->Result.Score) {

@@ -3,6 +3,9 @@
 #include "game/save.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "os/replace_file.h"
 
 namespace {
 
@@ -16,30 +19,30 @@ int ReadWholeFile(const char* path, void* buffer, int byteCount) {
   if (file == INVALID_HANDLE_VALUE) return -1;
   // A short file leaves the rest of the caller's zeroed buffer as it was.
   uint32_t moved = 0;
-  ReadFile(file, buffer, ByteCount(byteCount), &moved, nullptr);
+  int read = ReadFile(file, buffer, ByteCount(byteCount), &moved, nullptr);
   CloseHandle(file);
+  if (read == 0) {
+    // A read that fails after the open is a file that cannot be read, not an
+    // empty one; what it got is cleared back to the caller's zeros.
+    std::memset(buffer, 0, moved);
+    return -1;
+  }
   return 0;
 }
 
 int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
-  // The bytes go to a file beside the target first, which then replaces it in
-  // one step: a full disk or a failed write never leaves the stored records
-  // truncated, and a failure is reported as one.
-  char staging[OS_MAX_PATH];
-  int length = snprintf(staging, sizeof(staging), "%s.new", path);
-  if (length < 0 || length >= static_cast<int>(sizeof(staging))) return -1;
-  OsHandle file = CreateFileA(staging, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  uint32_t moved = 0;
-  int written = WriteFile(file, buffer, ByteCount(byteCount), &moved, nullptr);
-  int closed = CloseHandle(file);
-  if (written == 0 || closed == 0 || moved != ByteCount(byteCount) ||
-      MoveFileExA(staging, path, MOVEFILE_REPLACE_EXISTING) == 0) {
-    DeleteFileA(staging);
+  // Old records or new ones, never a mix: the OS layer stages, flushes and
+  // renames, and says why when it cannot.
+  char reason[160];
+  if (OsReplaceFile(path, buffer, ByteCount(byteCount), reason, sizeof(reason)) != 0) {
+    ReportUnsavedRecords(path, reason);
     return -1;
   }
   return 0;
+}
+
+void ReportUnsavedRecords(const char* path, const char* reason) {
+  std::fprintf(stderr, "records not saved to %s: %s\n", path, reason);
 }
 
 void StampLocalTime(ScoreRecord* record) { GetLocalTime(&record->AchievedAt); }

@@ -30,6 +30,13 @@ static_assert(sizeof(SaveData) == 68);
 constexpr int SAVE_FILE_SIZE = 68;
 constexpr const char* SAVE_PATH = ".\\data\\save.dat";
 
+// 0 once read (a short file too); -1 when it cannot be opened or a read
+// fails, with the caller's zeroed buffer left zero.
 int ReadWholeFile(const char* path, void* buffer, int byteCount);
+// 0 once all bytes are stored; -1 with one line on stderr when not, the old
+// file kept whole.
 int WriteWholeFile(const char* path, const void* buffer, int byteCount);
+// The one line on stderr for records that could not be stored; the screen
+// does not show it.
+void ReportUnsavedRecords(const char* path, const char* reason);
 void StampLocalTime(ScoreRecord* record);
