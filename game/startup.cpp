@@ -26,10 +26,10 @@ int32_t WinMain(void* instance, void* previousInstance, char* commandLine, int s
   (void)commandLine;
   (void)showCommand;
   GameContext* context = &TheContext;
-  if (StartUp(context) == 0) {
-    RunTitle(context);
-    ShutDown(context);
-  }
+  // A kit that cannot start is a failure the exit code must tell.
+  if (StartUp(context) != 0) return 1;
+  RunTitle(context);
+  ShutDown(context);
   return 0;
 }
 

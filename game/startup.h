@@ -10,6 +10,7 @@ struct GameContext;
 
 constexpr int WINDOW_ICON_ID = 101;
 
+// 0 after a normal quit, 1 when the kit could not start.
 int32_t WinMain(void* instance, void* previousInstance, char* commandLine, int showCommand);
 int32_t StartUp(GameContext* context);
 void ShutDown(GameContext* context);

@@ -63,8 +63,8 @@ int DeleteFileA(const char* path);  // non-zero on success
 
 void GetLocalTime(SYSTEMTIME* time);
 
-// "name.dll" is looked for as "libname.so" in the current directory, then in the
-// program's own directory. Null when missing or not loadable.
+// "name.dll" is looked for as "libname.so" in the program's own directory only,
+// never in the current directory. Null when missing or not loadable.
 ModuleHandle LoadLibraryA(const char* name);
 void* GetProcAddress(ModuleHandle module, const char* name);  // null when missing
 int FreeLibrary(ModuleHandle module);                          // non-zero on success

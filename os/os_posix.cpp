@@ -752,17 +752,15 @@ void GetLocalTime(SYSTEMTIME* time) {
 ModuleHandle LoadLibraryA(const char* name) {
   std::string file;
   if (!LibraryFileName(name, file)) return nullptr;
-  std::string folder;
-  if (CurrentDirectory(folder)) {
-    if (ModuleHandle module = OpenLibraryIn(folder, file)) return module;
-  }
+  // Beside the program only: a library lying in whatever folder the player
+  // starts from must never be loaded and run.
   char program[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
   if (length <= 0) return nullptr;
   program[length] = '\0';
   char* slash = strrchr(program, '/');
   if (slash == nullptr) return nullptr;
-  folder.assign(program, slash == program ? 1 : static_cast<size_t>(slash - program));
+  const std::string folder(program, slash == program ? 1 : static_cast<size_t>(slash - program));
   return OpenLibraryIn(folder, file);
 }
 

@@ -96,6 +96,15 @@ uint32_t SystemMilliseconds() {
   return static_cast<uint32_t>(SDL_GetPerformanceCounter() / perMs);
 }
 
+// Without a display SDL falls back to drivers that show nothing, and the game
+// would run unseen. A driver the user asked for by name is taken as it is.
+bool ShowsAWindow() {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (asked != nullptr && asked[0] != '\0') return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 void EndSdl(SdlKitState& s) {
   if (s.Renderer != nullptr) SDL_DestroyRenderer(s.Renderer);
   if (s.Window != nullptr) SDL_DestroyWindow(s.Window);
@@ -163,6 +172,12 @@ int KitInit() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "video could not start: %s\n", SDL_GetError());
+    return -1;
+  }
+  if (!ShowsAWindow()) {
+    std::fprintf(stderr, "no display to open the window on (DISPLAY is not set or cannot be reached); "
+                         "set SDL_VIDEODRIVER to run on another video driver\n");
+    SDL_Quit();
     return -1;
   }
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no pads is fine

@@ -1,6 +1,6 @@
 // Start-up, the title loop and shut-down on the headless kit: the kit calls in
-// order, a failed kit start, and the optional music library with a stand-in
-// that reports every call it gets.
+// order, a failed kit start, and a music library that is not beside the
+// program.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -112,9 +112,14 @@ TEST_F(StartUpTest, ConfiguresAndStartsTheKitInOrder) {
   ShutDown(context.get());
 }
 
-TEST_F(StartUpTest, AFailedKitStartEndsTheProgramAtOnce) {
+TEST_F(StartUpTest, AFailedKitStartEndsTheProgramAtOnceWithAFailure) {
   headless::SetInitResult(-1);
-  EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+  auto context = std::make_unique<GameContext>();
+  EXPECT_EQ(StartUp(context.get()), -1);
+  headless::Reset();
+  headless::SetInitResult(-1);
+  // The program's exit code tells the failure; a normal quit gives 0.
+  EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 1);
   EXPECT_EQ(headless::CallNames(), (std::vector<std::string>{"KitSetGraphicsMode", "ChangeWindowMode",
                                                              "KitSetWindowTitle", "KitSetLogOutput",
                                                              "KitSetWindowIcon", "KitInit"}));
@@ -201,157 +206,48 @@ INSTANTIATE_TEST_SUITE_P(StartUp, TitleLoopEndTest,
 
 // --- The music library -----------------------------------------------------
 
-using RecorderHook = void (*)(const char* line);
-using SetRecorderHook = void (*)(RecorderHook hook);
+// The library is looked for beside the program only (the music library's own
+// tests run beside a stand-in); this test program has none beside it.
+struct MissingLibraryCase {
+  const char* Name;
+  bool CopyInCurrentFolder;
+};
 
-// The stand-in's reports join the kit's call log, so one list holds both.
-void RecordLibraryCall(const char* line) { headless::Calls().push_back({line, {}, ""}); }
-
-bool IsLibraryLine(const std::string& name) { return name.rfind("pxtone_", 0) == 0 || name == "unloaded"; }
-
-std::string PointerText(const void* p) {
-  char text[32];
-  snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
-  return text;
-}
-
-class MusicLibraryTest : public StartUpTest {
+class MissingMusicLibraryTest : public StartUpTest, public ::testing::WithParamInterface<MissingLibraryCase> {
  protected:
   void TearDown() override {
-    // A library left loaded by a failed test must not report into a log that
-    // is gone by the time it unloads at exit.
-    for (const std::string& path : copies_) {
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-      if (handle == nullptr) continue;
-      auto setHook = reinterpret_cast<SetRecorderHook>(dlsym(handle, "pxtone_recorder_set_hook"));
-      if (setHook != nullptr) setHook(nullptr);
-      dlclose(handle);
-    }
     std::memset(&MusicLibraryEntries, 0, sizeof(MusicLibraryEntries));
     StartUpTest::TearDown();
   }
-
-  // Copies the stand-in as libpxtone.so into a folder of the temporary one.
-  std::string CopyLibraryInto(const std::string& folder) {
-    std::filesystem::create_directories(At(folder));
-    std::string path = At(folder + "/libpxtone.so");
-    std::filesystem::copy_file(PXTONE_RECORDER_PATH, path);
-    copies_.push_back(path);
-    return path;
-  }
-
-  // Runs the program in the folder until Esc in frame 2; the kit's and the
-  // library's calls in one list.
-  std::vector<std::string> RunProgramIn(const std::string& folder, const std::string& library) {
-    std::filesystem::create_directories(At(folder));
-    EXPECT_EQ(chdir(At(folder).c_str()), 0);
-    ResetKitWithSafetyStop();
-    // Hold the library open only until the game has loaded it, to set the hook
-    // before start-up calls it.
-    void* own = nullptr;
-    if (!library.empty()) {
-      own = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-      EXPECT_NE(own, nullptr) << dlerror();
-      auto setHook = reinterpret_cast<SetRecorderHook>(dlsym(own, "pxtone_recorder_set_hook"));
-      EXPECT_NE(setHook, nullptr);
-      if (setHook != nullptr) setHook(RecordLibraryCall);
-    }
-    headless::SetOnProcessMessage([&own](int) {
-      if (own != nullptr) dlclose(own);
-      own = nullptr;
-    });
-    headless::SetKeyDown(2, KEY_ESCAPE);
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
-    if (own != nullptr) dlclose(own);
-    return headless::CallNames();
-  }
-
-  std::vector<std::string> copies_;
 };
 
-TEST_F(MusicLibraryTest, TheTuneStartsAfterStartUpAndStopsBeforeTheSoundsGo) {
-  const std::string library = CopyLibraryInto("with");
-  const std::vector<std::string> withLibrary = RunProgramIn("with", library);
-  const std::string window = PointerText(KitGetMainWindow());
-
-  std::vector<std::string> libraryLines;
-  std::copy_if(withLibrary.begin(), withLibrary.end(), std::back_inserter(libraryLines), IsLibraryLine);
-  EXPECT_EQ(libraryLines, (std::vector<std::string>{
-                              // 0.1 as a single-precision float
-                              "pxtone_Ready(" + window + ", 1, 44100, 16, 0.100000001f, 1, null)",
-                              "pxtone_Tune_SetLoop(1)",
-                              "pxtone_Tune_Load(null, null, \"px\\stage001.ptcop\")",
-                              "pxtone_Tune_Start(0, 0)",
-                              "pxtone_Tune_Stop()",
-                              "pxtone_Tune_Release()",
-                              "pxtone_Release()",
-                              "unloaded",
-                          }));
-
-  // The four start-up calls come after every other start-up step, before the
-  // first frame; the three shut-down calls and the unload after the last
-  // frame, before the sounds are deleted and the kit ends.
-  const int ready = IndexOf(withLibrary, libraryLines[0]);
-  ASSERT_GE(ready, 0);
-  EXPECT_LT(LastIndexOf(withLibrary, "KitOpenFile"), ready);
-  EXPECT_EQ(IndexOf(withLibrary, "KitClearScreen"), ready + 4);
-  ASSERT_GE(withLibrary.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(withLibrary.end() - 7, withLibrary.end()),
-            (std::vector<std::string>{"KitPresent", "pxtone_Tune_Stop()", "pxtone_Tune_Release()", "pxtone_Release()",
-                                      "unloaded", "KitDeleteAllSounds", "KitEnd"}));
-  EXPECT_EQ(dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module is unloaded";
-
-  // Without the library no call is made and the game runs the same.
-  const std::vector<std::string> withoutLibrary = RunProgramIn("without", "");
-  std::vector<std::string> kitOnly;
-  std::copy_if(withLibrary.begin(), withLibrary.end(), std::back_inserter(kitOnly),
-               [](const std::string& name) { return !IsLibraryLine(name); });
-  EXPECT_EQ(withoutLibrary, kitOnly);
-}
-
-TEST_F(MusicLibraryTest, EveryEntryIsFilledByItsName) {
-  CopyLibraryInto("lib");
-  ASSERT_EQ(chdir(At("lib").c_str()), 0);
-  ModuleHandle module = LoadMusicLibrary();
-  ASSERT_NE(module, nullptr);
-  const MusicLibraryTable& e = MusicLibraryEntries;
-  const std::pair<const char*, void*> entries[] = {
-      {"pxtone_Ready", reinterpret_cast<void*>(e.Ready)},
-      {"pxtone_Reset", reinterpret_cast<void*>(e.Reset)},
-      {"pxtone_GetDirectSound", reinterpret_cast<void*>(e.GetDirectSound)},
-      {"pxtone_GetLastError", reinterpret_cast<void*>(e.GetLastError)},
-      {"pxtone_GetQuality", reinterpret_cast<void*>(e.GetQuality)},
-      {"pxtone_Release", reinterpret_cast<void*>(e.Release)},
-      {"pxtone_Tune_Load", reinterpret_cast<void*>(e.TuneLoad)},
-      {"pxtone_Tune_Read", reinterpret_cast<void*>(e.TuneRead)},
-      {"pxtone_Tune_Release", reinterpret_cast<void*>(e.TuneRelease)},
-      {"pxtone_Tune_Start", reinterpret_cast<void*>(e.TuneStart)},
-      {"pxtone_Tune_Fadeout", reinterpret_cast<void*>(e.TuneFadeout)},
-      {"pxtone_Tune_SetVolume", reinterpret_cast<void*>(e.TuneSetVolume)},
-      {"pxtone_Tune_Stop", reinterpret_cast<void*>(e.TuneStop)},
-      {"pxtone_Tune_IsStreaming", reinterpret_cast<void*>(e.TuneIsStreaming)},
-      {"pxtone_Tune_SetLoop", reinterpret_cast<void*>(e.TuneSetLoop)},
-      {"pxtone_Tune_GetInformation", reinterpret_cast<void*>(e.TuneGetInformation)},
-      {"pxtone_Tune_GetRepeatMeas", reinterpret_cast<void*>(e.TuneGetRepeatMeas)},
-      {"pxtone_Tune_GetPlayMeas", reinterpret_cast<void*>(e.TuneGetPlayMeas)},
-      {"pxtone_Tune_GetName", reinterpret_cast<void*>(e.TuneGetName)},
-      {"pxtone_Tune_GetComment", reinterpret_cast<void*>(e.TuneGetComment)},
-      {"pxtone_Tune_Vomit", reinterpret_cast<void*>(e.TuneVomit)},
-  };
-  static_assert(std::size(entries) == MUSIC_LIBRARY_ENTRY_COUNT);
-  for (const auto& [name, address] : entries) {
-    EXPECT_NE(address, nullptr) << name;
-    EXPECT_EQ(address, GetProcAddress(module, name)) << name;
-  }
-  FreeMusicLibrary(module);
-}
-
-TEST_F(MusicLibraryTest, AMissingLibraryLeavesTheEntriesAlone) {
+TEST_P(MissingMusicLibraryTest, LeavesTheEntriesAloneAndMakesNoLibraryCall) {
+  // A library the player's current folder happens to hold is never run.
+  const std::string copy = At("libpxtone.so");
+  if (GetParam().CopyInCurrentFolder) std::filesystem::copy_file(PXTONE_RECORDER_PATH, copy);
   std::memset(&MusicLibraryEntries, 0x5A, sizeof(MusicLibraryEntries));
   MusicLibraryTable before;
   std::memcpy(&before, &MusicLibraryEntries, sizeof(before));
   EXPECT_EQ(LoadMusicLibrary(), nullptr);
   EXPECT_EQ(std::memcmp(&before, &MusicLibraryEntries, sizeof(before)), 0);
+  EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+
+  // The game runs and shuts down without it.
+  ResetKitWithSafetyStop();
+  headless::SetKeyDown(2, KEY_ESCAPE);
+  EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+  const std::vector<std::string> names = headless::CallNames();
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+            (std::vector<std::string>{"KitPresent", "KitDeleteAllSounds", "KitEnd"}));
+  EXPECT_EQ(dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(StartUp, MissingMusicLibraryTest,
+                         ::testing::Values(MissingLibraryCase{"Nowhere", false},
+                                           MissingLibraryCase{"OnlyInTheCurrentFolder", true}),
+                         [](const ::testing::TestParamInfo<MissingLibraryCase>& param) {
+                           return std::string(param.param.Name);
+                         });
 
 }  // namespace

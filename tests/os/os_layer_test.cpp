@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -317,19 +318,46 @@ TEST(OsLayer, LocalTimeMatchesTheCalendar) {
   GetLocalTime(nullptr);
 }
 
-TEST_F(OsLayerTest, LoadLibraryFindsLibNameSoInTheCurrentDirectory) {
+// The folder of the running test program.
+std::string ProgramFolder() {
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+  if (length <= 0) return "";
+  program[length] = '\0';
+  const std::string path = program;
+  return path.substr(0, path.rfind('/'));
+}
+
+TEST_F(OsLayerTest, LoadLibraryFindsLibNameSoBesideTheProgramOnly) {
   EXPECT_EQ(LoadLibraryA("missing.dll"), nullptr);
-  // Any shared library will do as the stand-in: the C maths library.
+  // Any shared library will do as the stand-in: the C maths library. The name
+  // beside the program is this process's own, so parallel runs never meet.
   Dl_info info;
   ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &info), 0);
-  std::string copy = "cp '" + std::string(info.dli_fname) + "' '" + At("libmusic.so") + "'";
-  ASSERT_EQ(system(copy.c_str()), 0);
+  const std::string base = "musicprobe" + std::to_string(getpid());
+  const std::string besideProgram = ProgramFolder() + "/lib" + base + ".so";
+  const std::string inCurrentFolder = At("lib" + base + ".so");
+  for (const std::string& target : {besideProgram, inCurrentFolder}) {
+    std::string copy = "cp '" + std::string(info.dli_fname) + "' '" + target + "'";
+    ASSERT_EQ(system(copy.c_str()), 0);
+  }
+  struct Unlink {
+    std::string path;
+    ~Unlink() { unlink(path.c_str()); }
+  } removeLater{besideProgram};
 
-  ModuleHandle module = LoadLibraryA("Music.DLL");
+  std::string name = base + ".DLL";
+  name[0] = 'M';  // the name matches whatever the case of its letters
+  ModuleHandle module = LoadLibraryA(name.c_str());
   ASSERT_NE(module, nullptr);
   EXPECT_NE(GetProcAddress(module, "cos"), nullptr);
   EXPECT_EQ(GetProcAddress(module, "NoSuchEntry"), nullptr);
+  EXPECT_EQ(dlopen(inCurrentFolder.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the current folder's copy";
   EXPECT_NE(FreeLibrary(module), 0);
+
+  // A library in the current folder alone is never loaded.
+  unlink(besideProgram.c_str());
+  EXPECT_EQ(LoadLibraryA(name.c_str()), nullptr);
 
   // Only a plain name is taken: no folders, no drive.
   platform_test::MakeHostFolder(At("sub"));

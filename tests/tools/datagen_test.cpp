@@ -6,8 +6,11 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <mpg123.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +332,48 @@ TEST_F(DatagenTest, SoundsAreShortPcmEffectsAndTheTunesAreMinuteLongMp3s) {
     const double seconds = static_cast<double>(mp3.size()) * 8.0 / (rate * 1000.0);
     EXPECT_GT(seconds, 40.0) << name;
     EXPECT_LT(seconds, 100.0) << name;
+  }
+}
+
+// The largest magnitude of the decoded tune (full scale 1.0, decoded to floats
+// so that an overshoot of the encoding shows), or -1 when it does not decode.
+double Mp3Peak(const Bytes& mp3) {
+  if (mpg123_init() != MPG123_OK) return -1;
+  mpg123_handle* decoder = mpg123_new(nullptr, nullptr);
+  if (decoder == nullptr) return -1;
+  double peak = -1;
+  if (mpg123_format_none(decoder) == MPG123_OK &&
+      mpg123_format(decoder, 44100, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) == MPG123_OK &&
+      mpg123_open_feed(decoder) == MPG123_OK) {
+    std::vector<float> out(8192);
+    size_t done = 0;
+    int result = mpg123_decode(decoder, mp3.data(), mp3.size(), out.data(), out.size() * sizeof(float), &done);
+    while (result == MPG123_OK || result == MPG123_NEW_FORMAT || result == MPG123_NEED_MORE) {
+      for (size_t i = 0; i < done / sizeof(float); ++i) peak = std::max(peak, std::fabs(static_cast<double>(out[i])));
+      if (result == MPG123_NEED_MORE) break;
+      result = mpg123_decode(decoder, nullptr, 0, out.data(), out.size() * sizeof(float), &done);
+    }
+  }
+  mpg123_delete(decoder);
+  return peak;
+}
+
+// A tune with two effects at their loudest on top must not reach past full scale.
+TEST_F(DatagenTest, ATuneAndTwoOverlappingEffectsCannotClip) {
+  const fs::path out = SharedSet();
+  double loudestEffect = 0;
+  for (const char* name : kSounds) {
+    WavInfo wav;
+    ASSERT_TRUE(ParseWav(ReadAll(out / "data/sounds" / name), &wav)) << name;
+    loudestEffect = std::max(loudestEffect, wav.peak / 32768.0);
+    RecordProperty(name, std::to_string(wav.peak / 32768.0));
+  }
+  for (const char* name : kMusic) {
+    const double tune = Mp3Peak(ReadAll(out / "data/musics" / name));
+    RecordProperty(name, std::to_string(tune));
+    ASSERT_GT(tune, 0.2) << name << " is audible";
+    EXPECT_LE(tune + 2 * loudestEffect, 1.0) << name << " peaks at " << tune << ", the loudest effect at "
+                                             << loudestEffect;
   }
 }
 

@@ -149,8 +149,7 @@ Samples SynthesizeEffect(int effect) {
     case SFX_LEVEL_BONUS: s = LevelBonus(); break;
     default: s = Special(); break;
   }
-  // The rotation blip is heard often, so it sits lower than the rest.
-  Normalise(&s, effect == SFX_ROTATE ? 0.45f : 0.8f);
+  Normalise(&s, effect == SFX_ROTATE ? QUIET_EFFECT_PEAK : EFFECT_PEAK);
   // A short fade keeps the last sample from clicking.
   const size_t fade = std::min<size_t>(s.size(), EFFECT_RATE / 200);
   for (size_t i = 0; i < fade; ++i) s[s.size() - 1 - i] *= static_cast<float>(i) / fade;

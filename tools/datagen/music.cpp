@@ -344,6 +344,6 @@ Samples ComposeTune(Tune tune) {
   RenderBass(&loop, a, 0.42f);
   RenderDrums(&loop, a, 0.55f);
   SoftenLoop(&loop.mix, 9000.0f);
-  Normalise(&loop.mix, 0.85f);
+  Normalise(&loop.mix, TUNE_PEAK);
   return loop.mix;
 }

@@ -15,6 +15,13 @@ enum SoundEffect {
   SFX_SPECIAL,      // a cleared board or a new record: a short fanfare
 };
 
+// Mastering peaks (full scale 1.0): a tune with two effects at their loudest on
+// top of it adds up to 0.35 + 2 x 0.31 and never clips in the game's mix.
+constexpr float TUNE_PEAK = 0.35f;
+constexpr float EFFECT_PEAK = 0.31f;
+// The rotation blip is heard often, so it sits lower than the rest.
+constexpr float QUIET_EFFECT_PEAK = 0.25f;
+
 constexpr int EFFECT_RATE = 44100;
 constexpr int MUSIC_RATE = 44100;
 constexpr int MUSIC_KBPS = 96;
