@@ -138,7 +138,6 @@ void MakeFallbackArchiveKey(uint8_t key[ARCHIVE_KEY_LENGTH]) {
   memset(key, ARCHIVE_FALLBACK_KEY_BYTE, ARCHIVE_KEY_LENGTH);
 }
 
-
 void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   const uint32_t phase = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
