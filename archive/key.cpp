@@ -33,6 +33,15 @@ using Lane32 = uint8_t __attribute__((vector_size(32)));
 constexpr uint32_t PATTERN_SIZE = 3 * sizeof(Lane32);
 static_assert(3 * sizeof(Lane16) % ARCHIVE_KEY_LENGTH == 0 && PATTERN_SIZE % ARCHIVE_KEY_LENGTH == 0);
 
+// One lane of key applied in place.
+template <typename Lane>
+__attribute__((always_inline)) inline void XorLane(uint8_t* p, const Lane& key) {
+  Lane lane;
+  memcpy(&lane, p, sizeof(Lane));
+  lane ^= key;
+  memcpy(p, &lane, sizeof(Lane));
+}
+
 // Whole groups of three lanes from bytes + *at on, with the key laid out in
 // pattern from the phase of bytes + *at; *at moves past them.
 template <typename Lane>
@@ -44,41 +53,11 @@ __attribute__((always_inline)) inline void XorLaneGroups(uint8_t* bytes, uint32_
   memcpy(&k1, pattern + L, L);
   memcpy(&k2, pattern + 2 * L, L);
   uint32_t i = *at;
-  for (; length - i >= 6 * L; i += 6 * L) {
-    uint8_t* p = bytes + i;
-    Lane a, b, c, d, e, f;
-    memcpy(&a, p, L);
-    memcpy(&b, p + L, L);
-    memcpy(&c, p + 2 * L, L);
-    memcpy(&d, p + 3 * L, L);
-    memcpy(&e, p + 4 * L, L);
-    memcpy(&f, p + 5 * L, L);
-    a ^= k0;
-    b ^= k1;
-    c ^= k2;
-    d ^= k0;
-    e ^= k1;
-    f ^= k2;
-    memcpy(p, &a, L);
-    memcpy(p + L, &b, L);
-    memcpy(p + 2 * L, &c, L);
-    memcpy(p + 3 * L, &d, L);
-    memcpy(p + 4 * L, &e, L);
-    memcpy(p + 5 * L, &f, L);
-  }
-  if (length - i >= 3 * L) {
-    uint8_t* p = bytes + i;
-    Lane a, b, c;
-    memcpy(&a, p, L);
-    memcpy(&b, p + L, L);
-    memcpy(&c, p + 2 * L, L);
-    a ^= k0;
-    b ^= k1;
-    c ^= k2;
-    memcpy(p, &a, L);
-    memcpy(p + L, &b, L);
-    memcpy(p + 2 * L, &c, L);
-    i += 3 * L;
+#pragma GCC unroll 2
+  for (; length - i >= 3 * L; i += 3 * L) {
+    XorLane(bytes + i, k0);
+    XorLane(bytes + i + L, k1);
+    XorLane(bytes + i + 2 * L, k2);
   }
   *at = i;
 }

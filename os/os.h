@@ -55,11 +55,6 @@ OsHandle CreateFileA(const char* path, uint32_t access, uint32_t shareMode, void
 int ReadFile(OsHandle file, void* buffer, uint32_t bytes, uint32_t* moved, void* overlapped);
 int WriteFile(OsHandle file, const void* buffer, uint32_t bytes, uint32_t* moved, void* overlapped);
 int CloseHandle(OsHandle file);
-// Renames a file, replacing an existing one at the new name in one step with
-// MOVEFILE_REPLACE_EXISTING. Non-zero on success.
-constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
-int MoveFileExA(const char* existing, const char* newName, uint32_t flags);
-int DeleteFileA(const char* path);  // non-zero on success
 
 void GetLocalTime(SYSTEMTIME* time);
 

@@ -631,23 +631,6 @@ int SetCurrentDirectoryA(const char* path) {
   return chdir(host) == 0 ? 1 : 0;
 }
 
-int MoveFileExA(const char* existing, const char* newName, uint32_t flags) {
-  char from[PATH_MAX];
-  char to[PATH_MAX];
-  if (existing == nullptr || newName == nullptr) return 0;
-  if (OsResolvePath(existing, from, sizeof(from)) != 0) return 0;
-  if (OsResolveNewPath(newName, to, sizeof(to)) != 0) return 0;
-  struct stat info;
-  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && stat(to, &info) == 0) return 0;
-  return rename(from, to) == 0 ? 1 : 0;
-}
-
-int DeleteFileA(const char* path) {
-  char host[PATH_MAX];
-  if (path == nullptr || OsResolvePath(path, host, sizeof(host)) != 0) return 0;
-  return unlink(host) == 0 ? 1 : 0;
-}
-
 int lstrlenA(const char* text) { return text == nullptr ? 0 : static_cast<int>(strlen(text)); }
 
 OsHandle CreateFileA(const char* path, uint32_t access, uint32_t shareMode, void* security,

@@ -19,20 +19,14 @@
 #include "game/startup.h"
 #include "game/title.h"
 #include "game_fixture.h"
+#include "support/call_order.h"
 
 namespace {
 
+using test_support::IndexOf;
+using test_support::LastIndexOf;
+
 using StartUpTest = KitFolderTest;
-
-int IndexOf(const std::vector<std::string>& names, const std::string& name) {
-  auto it = std::find(names.begin(), names.end(), name);
-  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-}
-
-int LastIndexOf(const std::vector<std::string>& names, const std::string& name) {
-  auto it = std::find(names.rbegin(), names.rend(), name);
-  return it == names.rend() ? -1 : static_cast<int>(names.rend() - it) - 1;
-}
 
 TEST_F(StartUpTest, ConfiguresAndStartsTheKitInOrder) {
   auto context = std::make_unique<GameContext>();

@@ -19,8 +19,13 @@
 #include "game/music_library.h"
 #include "game/startup.h"
 #include "support/dataset.h"
+#include "support/call_order.h"
 
 namespace {
+
+using test_support::IndexOf;
+using test_support::LastIndexOf;
+using test_support::ProgramFolder;
 
 using RecorderHook = void (*)(const char* line);
 using SetRecorderHook = void (*)(RecorderHook hook);
@@ -34,25 +39,6 @@ std::string PointerText(const void* p) {
   char text[32];
   snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
   return text;
-}
-
-int IndexOf(const std::vector<std::string>& names, const std::string& name) {
-  auto it = std::find(names.begin(), names.end(), name);
-  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-}
-
-int LastIndexOf(const std::vector<std::string>& names, const std::string& name) {
-  auto it = std::find(names.rbegin(), names.rend(), name);
-  return it == names.rend() ? -1 : static_cast<int>(names.rend() - it) - 1;
-}
-
-std::string ProgramFolder() {
-  char program[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
-  if (length <= 0) return "";
-  program[length] = '\0';
-  const std::string path = program;
-  return path.substr(0, path.rfind('/'));
 }
 
 std::string RealPath(const std::string& path) {

@@ -19,6 +19,7 @@ namespace {
 
 using platform_test::DriveForm;
 using platform_test::Host;
+using test_support::ProgramFolder;
 
 class OsLayerTest : public platform_test::TempDirTest {
  protected:
@@ -316,16 +317,6 @@ TEST(OsLayer, LocalTimeMatchesTheCalendar) {
   mktime(&date);
   EXPECT_EQ(now.wDayOfWeek, date.tm_wday);
   GetLocalTime(nullptr);
-}
-
-// The folder of the running test program.
-std::string ProgramFolder() {
-  char program[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
-  if (length <= 0) return "";
-  program[length] = '\0';
-  const std::string path = program;
-  return path.substr(0, path.rfind('/'));
 }
 
 TEST_F(OsLayerTest, LoadLibraryFindsLibNameSoBesideTheProgramOnly) {

@@ -17,6 +17,16 @@ namespace test_support {
 // A host (UTF-8) name from a u8 literal; plain literals are Shift-JIS in the tests.
 inline std::string Host(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// The folder of the running test program.
+inline std::string ProgramFolder() {
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+  if (length <= 0) return "";
+  program[length] = '\0';
+  const std::string path = program;
+  return path.substr(0, path.rfind('/'));
+}
+
 inline std::string CurrentFolder() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof(buffer)) != nullptr ? buffer : "";
