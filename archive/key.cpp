@@ -32,6 +32,7 @@ using Lane16 = uint8_t __attribute__((vector_size(16)));
 using Lane32 = uint8_t __attribute__((vector_size(32)));
 constexpr uint32_t PATTERN_SIZE = 3 * sizeof(Lane32);
 static_assert(3 * sizeof(Lane16) % ARCHIVE_KEY_LENGTH == 0 && PATTERN_SIZE % ARCHIVE_KEY_LENGTH == 0);
+constexpr uintptr_t LANE_ALIGNMENT = 64;
 
 // One lane of key applied in place.
 template <typename Lane>
@@ -119,18 +120,24 @@ void MakeFallbackArchiveKey(uint8_t key[ARCHIVE_KEY_LENGTH]) {
 
 void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
   auto* bytes = static_cast<uint8_t*>(buffer);
-  const uint32_t phase = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
+  uint32_t index = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
   uint32_t i = 0;
-  if (length >= 3 * sizeof(Lane16)) {
+  if (length >= 3 * sizeof(Lane32) + LANE_ALIGNMENT) {
+    // Lanes that straddle cache lines cost a quarter more: the first bytes go
+    // one at a time up to an aligned lane.
+    for (; reinterpret_cast<uintptr_t>(bytes + i) % LANE_ALIGNMENT != 0; ++i) {
+      bytes[i] ^= key[index];
+      index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
+    }
     uint8_t pattern[PATTERN_SIZE];
-    for (uint32_t p = 0; p < PATTERN_SIZE; ++p) pattern[p] = key[(phase + p) % ARCHIVE_KEY_LENGTH];
+    for (uint32_t p = 0; p < PATTERN_SIZE; ++p) pattern[p] = key[(index + p) % ARCHIVE_KEY_LENGTH];
 #if defined(__x86_64__)
     if (HaveWideLanes()) XorLanes32(bytes, &i, length, pattern);
 #endif
     XorLanes16(bytes, &i, length, pattern);
   }
-  // i is a whole number of groups: the key index is the phase again.
-  for (uint32_t index = phase; i < length; ++i) {
+  // The lanes cover whole groups, so the key index is where they found it.
+  for (; i < length; ++i) {
     bytes[i] ^= key[index];
     index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
   }

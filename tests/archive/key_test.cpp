@@ -75,21 +75,26 @@ TEST(ArchiveKeyTest, PiecesAtTheirOwnOffsetsEqualOneCall) {
 }
 
 // The wide loops against the plain byte rule: every key phase (also far into
-// the file), every length up to 200 (below, at and past one and two 48-byte
-// patterns), and every misalignment of the buffer within a 16-byte lane.
+// the file), every length up to 400 (below, at and past the first lanes and
+// several groups of them), and buffers starting anywhere within a cache line,
+// so every length of the byte-wise run up to an aligned lane is met.
 TEST(ArchiveKeyTest, WideLoopsEqualTheByteRuleAtEveryPhaseLengthAndAlignment) {
   std::vector<uint8_t> key = KeyOf("WideLoopKey!");
-  std::vector<uint8_t> plain(200 + 16);
-  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + 7);
+  constexpr uint32_t LINE = 64;
+  alignas(LINE) uint8_t plain[400 + LINE];
+  alignas(LINE) uint8_t buffer[sizeof(plain)];
+  uint8_t expected[sizeof(plain)];
+  for (size_t i = 0; i < sizeof(plain); ++i) plain[i] = static_cast<uint8_t>(i * 131 + 7);
   for (int32_t base : {0, 12 * 1000003}) {
     for (int32_t phase = 0; phase < ARCHIVE_KEY_LENGTH; ++phase) {
-      for (uint32_t length = 0; length <= 200; ++length) {
-        for (uint32_t shift : {0u, 1u, 5u, 15u}) {
-          std::vector<uint8_t> buffer = plain;
-          ArchiveKeyXor(buffer.data() + shift, length, base + phase, key.data());
-          std::vector<uint8_t> expected = plain;
+      for (uint32_t length = 0; length <= 400; ++length) {
+        for (uint32_t shift : {0u, 1u, 5u, 15u, 16u, 31u, 32u, 33u, 48u, 63u}) {
+          memcpy(buffer, plain, sizeof(plain));
+          ArchiveKeyXor(buffer + shift, length, base + phase, key.data());
+          memcpy(expected, plain, sizeof(plain));
           for (uint32_t i = 0; i < length; ++i) expected[shift + i] ^= key[(phase + i) % ARCHIVE_KEY_LENGTH];
-          ASSERT_EQ(buffer, expected) << "phase " << phase << " length " << length << " shift " << shift;
+          ASSERT_EQ(memcmp(buffer, expected, sizeof(plain)), 0)
+              << "phase " << phase << " length " << length << " shift " << shift;
         }
       }
     }
