@@ -1,7 +1,9 @@
 // The archive reader against plain references, each measured in the same run:
 //   scrambling            ArchiveKeyXor vs memcpy of as many bytes (1 MiB, 64 MiB)
 //   stored member reads   FileOpen/FileRead/FileClose of a stored member vs
-//                         fopen/fread/fclose of the same bytes as a loose file
+//                         fopen/fread/fclose of the same bytes as a loose file,
+//                         and beside it one plain pread of as many archive
+//                         bytes: the floor for reading before descrambling
 //   decompression         ArchiveDecompress vs LZ4's safe decoder and zlib's
 //                         inflate, on the data set's members our packer
 //                         compresses, each compressed by its own tool
@@ -10,6 +12,7 @@
 // Times are thread CPU time; each figure is the median over interleaved rounds
 // (reference and ours alternate within a round).
 // Usage: archive_bench [rounds] [scrambling|stored|decompression|dataset]
+#include <fcntl.h>
 #include <lz4.h>
 #include <time.h>
 #include <unistd.h>
@@ -168,12 +171,29 @@ void BenchStoredReads(const fs::path& root, int rounds) {
           if (file == 0 || FileRead(buffer.data(), 1, static_cast<int32_t>(size), file) != size) ok = false;
           if (file != 0) FileClose(file);
         });
+    // The floor for any read-then-descramble: as many archive bytes by one
+    // plain pread, descrambling nothing.
+    const std::string archivePath = (folder / "data.dat").string();
+    Pair plain = Measure(
+        rounds,
+        [&] {
+          FILE* file = fopen(loose.c_str(), "rb");
+          if (file == nullptr || fread(buffer.data(), 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+            ok = false;
+          }
+          if (file != nullptr) fclose(file);
+        },
+        [&] {
+          int descriptor = open(archivePath.c_str(), O_RDONLY);
+          if (descriptor < 0 || pread(descriptor, buffer.data(), static_cast<size_t>(size), 0) != size) ok = false;
+          if (descriptor >= 0) close(descriptor);
+        });
     if (!ok) {
       printf("  %s: a read failed\n", name.c_str());
       continue;
     }
-    printf("  %-7s fread %8.1f us   member %8.1f us   time ratio %.2fx\n", Bytes(size).c_str(), p.Reference * 1e6,
-           p.Ours * 1e6, p.Ours / p.Reference);
+    printf("  %-7s fread %8.1f us   member %8.1f us   time ratio %.2fx   (plain pread alone %.2fx)\n",
+           Bytes(size).c_str(), p.Reference * 1e6, p.Ours * 1e6, p.Ours / p.Reference, plain.Ours / plain.Reference);
   }
   // What the open and close alone cost, read nothing: the part of the above that no size changes.
   const std::string loose = (folder / "loose" / "m1.bin").string();
