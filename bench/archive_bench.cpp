@@ -157,15 +157,15 @@ void BenchStoredReads(const fs::path& root, int rounds) {
     const std::string loose = (folder / "loose" / name).string();
     const std::string member = "data\\" + name;
     bool ok = true;
+    auto freadLoose = [&] {
+      FILE* file = fopen(loose.c_str(), "rb");
+      if (file == nullptr || fread(buffer.data(), 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+        ok = false;
+      }
+      if (file != nullptr) fclose(file);
+    };
     Pair p = Measure(
-        rounds,
-        [&] {
-          FILE* file = fopen(loose.c_str(), "rb");
-          if (file == nullptr || fread(buffer.data(), 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-            ok = false;
-          }
-          if (file != nullptr) fclose(file);
-        },
+        rounds, freadLoose,
         [&] {
           FileHandle file = FileOpen(member.c_str(), 0, 1);
           if (file == 0 || FileRead(buffer.data(), 1, static_cast<int32_t>(size), file) != size) ok = false;
@@ -175,14 +175,7 @@ void BenchStoredReads(const fs::path& root, int rounds) {
     // plain pread, descrambling nothing.
     const std::string archivePath = (folder / "data.dat").string();
     Pair plain = Measure(
-        rounds,
-        [&] {
-          FILE* file = fopen(loose.c_str(), "rb");
-          if (file == nullptr || fread(buffer.data(), 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-            ok = false;
-          }
-          if (file != nullptr) fclose(file);
-        },
+        rounds, freadLoose,
         [&] {
           int descriptor = open(archivePath.c_str(), O_RDONLY);
           if (descriptor < 0 || pread(descriptor, buffer.data(), static_cast<size_t>(size), 0) != size) ok = false;
@@ -197,7 +190,7 @@ void BenchStoredReads(const fs::path& root, int rounds) {
   }
   // What the open and close alone cost, read nothing: the part of the above that no size changes.
   const std::string loose = (folder / "loose" / "m1.bin").string();
-  Pair open = Measure(
+  Pair openClose = Measure(
       rounds,
       [&] {
         FILE* file = fopen(loose.c_str(), "rb");
@@ -207,7 +200,7 @@ void BenchStoredReads(const fs::path& root, int rounds) {
         FileHandle file = FileOpen("data\\m1.bin", 0, 1);
         if (file != 0) FileClose(file);
       });
-  printf("  open and close alone: fopen/fclose %.1f us   member %.1f us\n", open.Reference * 1e6, open.Ours * 1e6);
+  printf("  open and close alone: fopen/fclose %.1f us   member %.1f us\n", openClose.Reference * 1e6, openClose.Ours * 1e6);
   ArchiveReaderEnd();
 }
 
