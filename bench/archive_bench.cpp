@@ -200,7 +200,8 @@ void BenchStoredReads(const fs::path& root, int rounds) {
         FileHandle file = FileOpen("data\\m1.bin", 0, 1);
         if (file != 0) FileClose(file);
       });
-  printf("  open and close alone: fopen/fclose %.1f us   member %.1f us\n", openClose.Reference * 1e6, openClose.Ours * 1e6);
+  printf("  open and close alone: fopen/fclose %.1f us   member %.1f us\n", openClose.Reference * 1e6,
+         openClose.Ours * 1e6);
   ArchiveReaderEnd();
 }
 
