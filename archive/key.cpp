@@ -122,13 +122,14 @@ void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t 
   auto* bytes = static_cast<uint8_t*>(buffer);
   uint32_t index = static_cast<uint32_t>(offset) % ARCHIVE_KEY_LENGTH;
   uint32_t i = 0;
+  auto oneByte = [&] {
+    bytes[i++] ^= key[index];
+    index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
+  };
   if (length >= 3 * sizeof(Lane32) + LANE_ALIGNMENT) {
-    // Lanes that straddle cache lines cost a quarter more: the first bytes go
-    // one at a time up to an aligned lane.
-    for (; reinterpret_cast<uintptr_t>(bytes + i) % LANE_ALIGNMENT != 0; ++i) {
-      bytes[i] ^= key[index];
-      index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
-    }
+    // Lanes that straddle cache lines run up to a third slower: the first
+    // bytes go one at a time up to an aligned lane.
+    while (reinterpret_cast<uintptr_t>(bytes + i) % LANE_ALIGNMENT != 0) oneByte();
     uint8_t pattern[PATTERN_SIZE];
     for (uint32_t p = 0; p < PATTERN_SIZE; ++p) pattern[p] = key[(index + p) % ARCHIVE_KEY_LENGTH];
 #if defined(__x86_64__)
@@ -137,10 +138,7 @@ void ArchiveKeyXor(void* buffer, uint32_t length, int32_t offset, const uint8_t 
     XorLanes16(bytes, &i, length, pattern);
   }
   // The lanes cover whole groups, so the key index is where they found it.
-  for (; i < length; ++i) {
-    bytes[i] ^= key[index];
-    index = index + 1 == ARCHIVE_KEY_LENGTH ? 0 : index + 1;
-  }
+  while (i < length) oneByte();
 }
 
 int ArchiveReadXor(void* buffer, int32_t size, FileHandle archiveFile, const uint8_t key[ARCHIVE_KEY_LENGTH]) {
