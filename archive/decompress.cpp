@@ -5,7 +5,6 @@
 
 #include "archive/format.h"
 
-
 namespace {
 
 // Wide copies may write up to this many bytes past the end of what they

@@ -76,25 +76,6 @@ void FreeEntry(ArchiveReaderState& reader, int slot) {
   reader.Files[slot] = nullptr;
 }
 
-}  // namespace
-
-namespace {
-
-FileHandle OpenByName(const char* path, int async);
-
-}  // namespace
-
-FileHandle ArchiveAwareOpen(const char* path, int async, int mode) {
-  (void)mode;
-  // The probes and the open itself see the disk as of one moment.
-  OsBeginPathBatch();
-  FileHandle file = OpenByName(path, async);
-  OsEndPathBatch();
-  return file;
-}
-
-namespace {
-
 FileHandle OpenByName(const char* path, int async) {
   ArchiveReaderState& reader = GetArchiveReaderState();
   int slot = 0;
@@ -145,3 +126,12 @@ FileHandle OpenByName(const char* path, int async) {
 }
 
 }  // namespace
+
+FileHandle ArchiveAwareOpen(const char* path, int async, int mode) {
+  (void)mode;
+  // The probes and the open itself see the disk as of one moment.
+  OsBeginPathBatch();
+  FileHandle file = OpenByName(path, async);
+  OsEndPathBatch();
+  return file;
+}

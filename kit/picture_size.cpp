@@ -13,8 +13,7 @@ uint32_t BigEndian16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8
 
 // The decoder reads IHDR as the first chunk, so that is the size it would use.
 int PngSize(const uint8_t* data, int32_t size, int32_t* width, int32_t* height) {
-  static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (size < 24 || std::memcmp(data, SIGNATURE, 8) != 0) return -1;
+  if (size < 24 || !KitIsPng(data, size)) return -1;
   if (BigEndian32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0) return -1;
   const uint32_t w = BigEndian32(data + 16);
   const uint32_t h = BigEndian32(data + 20);
@@ -55,6 +54,11 @@ int JpegSize(const uint8_t* data, int32_t size, int32_t* width, int32_t* height)
 }
 
 }  // namespace
+
+bool KitIsPng(const uint8_t* data, int32_t size) {
+  static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return size >= 8 && std::memcmp(data, SIGNATURE, 8) == 0;
+}
 
 int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_t* height) {
   if (data == nullptr || size <= 0 || width == nullptr || height == nullptr) return -1;

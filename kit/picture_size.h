@@ -10,6 +10,8 @@
 constexpr int32_t KIT_MAX_PICTURE_SIDE = 4096;
 constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
 
+// True when the bytes begin with the PNG signature.
+bool KitIsPng(const uint8_t* data, int32_t size);
 // Width and height from a PNG's IHDR chunk or a JPEG's first frame header
 // (SOF0..SOF15); 0, or -1 when the bytes hold neither.
 int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_t* height);

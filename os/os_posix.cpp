@@ -546,7 +546,7 @@ bool LibraryFileName(const char* name, std::string& file) {
   if (sjis.size() > 4 && SameIgnoringAsciiCase(sjis.substr(sjis.size() - 4), ".dll")) sjis.resize(sjis.size() - 4);
   std::string base;
   if (SjisToUtf8(sjis.data(), sjis.size(), base) != 0 || base.empty()) return false;
-  for (char& c : base) c = static_cast<char>(AsciiLower(static_cast<uint8_t>(c)));
+  base = LowerAscii(base);
   if (base == "." || base == "..") return false;
   file = "lib" + base + ".so";
   return true;

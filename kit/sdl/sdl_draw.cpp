@@ -46,11 +46,6 @@ SDL_Texture* PrepareImage(SdlKitState& s, KitImage& image, int transparent) {
   return texture;
 }
 
-bool IsPng(const uint8_t* data, int32_t size) {
-  static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  return size >= 8 && std::memcmp(data, SIGNATURE, 8) == 0;
-}
-
 bool IsJpeg(const uint8_t* data, int32_t size) {
   return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
@@ -58,7 +53,7 @@ bool IsJpeg(const uint8_t* data, int32_t size) {
 // JPEG or PNG, told by the first bytes; anything else is refused, and so is a
 // picture whose header claims more than the kit's limit.
 SDL_Surface* Decode(const uint8_t* data, int32_t size) {
-  const char* type = IsPng(data, size) ? "PNG" : IsJpeg(data, size) ? "JPG" : nullptr;
+  const char* type = KitIsPng(data, size) ? "PNG" : IsJpeg(data, size) ? "JPG" : nullptr;
   if (type == nullptr || KitCheckPictureSize(data, size) != 0) return nullptr;
   SDL_RWops* stream = SDL_RWFromConstMem(data, size);
   if (stream == nullptr) return nullptr;

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "kit/kit_common.h"
-#include "os/os.h"
 #include "kit/sdl/sdl_kit_state.h"
 #include "kit/sdl/sdl_kit_test_access.h"
+#include "os/os.h"
 
 namespace {
 
