@@ -2,9 +2,11 @@
 // whole write, and the local time stamp of a stored record.
 #include "game/save.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "os/file_lock.h"
 #include "os/replace_file.h"
 
 namespace {
@@ -42,7 +44,10 @@ int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
 }
 
 void ReportUnsavedRecords(const char* path, const char* reason) {
-  std::fprintf(stderr, "records not saved to %s: %s\n", path, reason);
+  // The player looks for the file on disk, so it is named as the disk has it.
+  char host[PATH_MAX];
+  const char* shown = OsHostPathForMessage(path, host, sizeof(host)) == 0 ? host : path;
+  std::fprintf(stderr, "records not saved to %s: %s\n", shown, reason);
 }
 
 void StampLocalTime(ScoreRecord* record) { GetLocalTime(&record->AchievedAt); }

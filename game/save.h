@@ -29,6 +29,9 @@ static_assert(sizeof(SaveData) == 68);
 
 constexpr int SAVE_FILE_SIZE = 68;
 constexpr const char* SAVE_PATH = ".\\data\\save.dat";
+// How long a game over waits for another copy of the game to finish its own
+// read and rewrite of the save file before giving up on storing its records.
+constexpr int SAVE_LOCK_WAIT_MS = 2000;
 
 // 0 once read (a short file too); -1 when it cannot be opened or a read
 // fails, with the caller's zeroed buffer left zero.
@@ -36,7 +39,7 @@ int ReadWholeFile(const char* path, void* buffer, int byteCount);
 // 0 once all bytes are stored; -1 with one line on stderr when not, the old
 // file kept whole.
 int WriteWholeFile(const char* path, const void* buffer, int byteCount);
-// The one line on stderr for records that could not be stored; the screen
-// does not show it.
+// The one line on stderr for records that could not be stored, naming the file
+// by its path on the host; the screen does not show it.
 void ReportUnsavedRecords(const char* path, const char* reason);
 void StampLocalTime(ScoreRecord* record);

@@ -266,7 +266,8 @@ TEST_P(SaveRefusedTest, ReportsOneLineAndKeepsTheFolderAsItWas) {
 
   EXPECT_EQ(result, -1);
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-  EXPECT_NE(errors.find(".\\data\\save.dat"), std::string::npos) << errors;
+  // Named as the file is on disk, also when its folder is missing.
+  EXPECT_NE(errors.find("records not saved to " + At("data/save.dat") + ": "), std::string::npos) << errors;
   EXPECT_NE(errors.find(p.Why), std::string::npos) << errors;
   EXPECT_EQ(Entries(Data()), before);
   EXPECT_EQ(Stored(), bytesBefore);
@@ -495,7 +496,7 @@ TEST_F(SaveDurableTest, TheGameOverScreenWritesNothingOverAnUnreadableFile) {
 
   EXPECT_EQ(context->ResultSaved, 1);
   EXPECT_EQ(context->NewRecord, 0);
-  EXPECT_EQ(errors, "records not saved to .\\data\\save.dat: it is there but cannot be read\n");
+  EXPECT_EQ(errors, "records not saved to " + At("data/save.dat") + ": it is there but cannot be read\n");
   EXPECT_TRUE(fs::is_symlink(At("data/save.dat")));
 }
 
