@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "game/game_over.h"
 #include "game/play_screen.h"
 #include "game/save.h"
+#include "os/file_lock.h"
 #include "game_fixture.h"
 
 namespace {
@@ -464,6 +467,127 @@ TEST_F(SaveDurableTest, TwoWritersAtOnceLeaveOneWholeImage) {
   }
   EXPECT_EQ(torn, 0) << "in " << looks << " looks over " << ROUNDS << " rounds";
   EXPECT_EQ(Entries(data), std::set<std::string>{"save.dat"});
+}
+
+// A game context standing at the game-over screen's save step: frame 60,
+// everything counted, the result of `score` in `mode`, time left.
+void StandAtTheSaveStep(GameContext* context, int mode, int score) {
+  PrepareScreens(context, 100, 200);
+  LayoutPlay(context);
+  LayoutGameOver(context);
+  PushState(context, STATE_PLAY);
+  context->Mode = mode;
+  context->Play.Result.Score = score;
+  context->Play.TimeLeft = 10;
+  context->Play.Phase = PHASE_TIME_UP;
+  EnterGameOver(context);
+  context->StateStack[context->StateDepth - 1].FrameCount = GAME_OVER_WAIT_FRAMES;
+}
+
+// Rounds of each starting state; NUPURIKA_SAVE_RACE_ROUNDS asks for more when
+// the race is measured.
+int RaceRounds() {
+  const char* asked = getenv("NUPURIKA_SAVE_RACE_ROUNDS");
+  int rounds = asked != nullptr ? atoi(asked) : 0;
+  return rounds > 0 ? rounds : 20;
+}
+
+struct RaceCount {
+  int Lost = 0;          // a mode's record missing from the file afterwards
+  int LostSilently = 0;  // ... with no line from the copy that played it
+};
+
+// Two copies reach the save step at the same moment, one in each mode, with
+// scores that beat the stored ones: both records must be in the file after.
+RaceCount RaceTwoGameOvers(const std::string& data, bool startWithFile, int rounds) {
+  RaceCount count;
+  for (int round = 0; round < rounds; ++round) {
+    if (startWithFile) {
+      SaveData stored{};
+      stored.Records[MODE_NORMAL].Score = 10;
+      stored.Records[MODE_EXTRA].Score = 10;
+      test_support::WriteHostFile(data + "/save.dat", std::string(reinterpret_cast<const char*>(&stored), sizeof(stored)));
+    } else {
+      // A folder as a first game leaves it: neither the file nor its lock yet.
+      unlink((data + "/save.dat").c_str());
+      unlink((data + "/save.dat.lock").c_str());
+    }
+    const int scores[MODE_COUNT] = {1000 + round, 5000 + round};
+    int start[2];
+    int errors[MODE_COUNT][2];
+    if (pipe(start) != 0 || pipe(errors[0]) != 0 || pipe(errors[1]) != 0) return {-1, -1};
+    fflush(nullptr);
+    pid_t copies[MODE_COUNT];
+    for (int mode = 0; mode < MODE_COUNT; ++mode) {
+      copies[mode] = fork();
+      if (copies[mode] == 0) {
+        close(start[1]);
+        dup2(errors[mode][1], STDERR_FILENO);
+        ResetKitWithSafetyStop();
+        auto owner = std::make_unique<GameContext>();
+        StandAtTheSaveStep(owner.get(), mode, scores[mode]);
+        char go;
+        if (read(start[0], &go, 1) != 0) _exit(2);  // both set off when the pipe closes
+        UpdateGameOver(owner.get());
+        _exit(owner->ResultSaved == 1 ? 0 : 1);
+      }
+      close(errors[mode][1]);
+    }
+    close(start[0]);
+    close(start[1]);
+    std::string lines[MODE_COUNT];
+    for (int mode = 0; mode < MODE_COUNT; ++mode) {
+      char chunk[512];
+      ssize_t got;
+      while ((got = read(errors[mode][0], chunk, sizeof(chunk))) > 0) lines[mode].append(chunk, static_cast<size_t>(got));
+      close(errors[mode][0]);
+      waitpid(copies[mode], nullptr, 0);
+    }
+    SaveData after{};
+    std::string bytes = test_support::ReadHostFile(data + "/save.dat");
+    if (bytes.size() == sizeof(after)) std::memcpy(&after, bytes.data(), sizeof(after));
+    for (int mode = 0; mode < MODE_COUNT; ++mode) {
+      if (after.Records[mode].Score == scores[mode]) continue;
+      count.Lost += 1;
+      if (lines[mode].find("records not saved to ") == std::string::npos) count.LostSilently += 1;
+    }
+  }
+  return count;
+}
+
+// Each game over reads the file and writes it back: between another copy's
+// read and write, a record written meanwhile would be written over unseen.
+TEST_F(SaveDurableTest, TwoCopiesGameOversAtOnceKeepBothRecords) {
+  MemoryFolder memory(Data());
+  const int rounds = RaceRounds();
+  for (bool startWithFile : {false, true}) {
+    RaceCount count = RaceTwoGameOvers(memory.Data(), startWithFile, rounds);
+    std::printf("two game overs at once, %d rounds %s: %d records lost without a line, %d with one\n", rounds,
+                startWithFile ? "over a save.dat" : "with no save.dat yet", count.LostSilently,
+                count.Lost - count.LostSilently);
+    EXPECT_EQ(count.LostSilently, 0) << (startWithFile ? "over a file" : "no file yet");
+    EXPECT_EQ(count.Lost, 0) << (startWithFile ? "over a file" : "no file yet");
+  }
+}
+
+// A copy that cannot have the save file to itself within the wait stores
+// nothing, and says so; the file is left as it was.
+TEST_F(SaveDurableTest, AGameOverThatCannotHaveTheFileSaysSo) {
+  WriteBytes("data/save.dat", OLD);
+  OsFileLock other;
+  ASSERT_EQ(OsLockBeside(SAVE_PATH, 0, &other), OS_LOCK_HELD);
+  auto owner = std::make_unique<GameContext>();
+  StandAtTheSaveStep(owner.get(), MODE_NORMAL, 1000);
+
+  ::testing::internal::CaptureStderr();
+  UpdateGameOver(owner.get());
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  OsUnlock(&other);
+
+  EXPECT_EQ(errors, "records not saved to " + At("data/save.dat") + ": another copy of the game kept it busy\n");
+  EXPECT_EQ(owner->ResultSaved, 1);
+  EXPECT_EQ(owner->NewRecord, 0);
+  EXPECT_EQ(Stored(), OLD);
 }
 
 // A file that opens but cannot be read is not read as an empty one.
