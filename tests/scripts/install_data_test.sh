@@ -21,7 +21,7 @@ check() {  # check NAME CONDITION...
     failures=$((failures + 1))
   fi
 }
-listing() { (cd "$game" && find . -printf '%i %T@ %s %p\n' | sort); }
+listing() { (cd "$game" && find . "$@" -printf '%i %T@ %s %p\n' | sort); }
 
 mkdir -p "$set_dir/images/背景" "$set_dir/system" "$set_dir/sounds"
 printf 'picture' > "$set_dir/images/背景/背景 1.jpg"
@@ -40,6 +40,11 @@ check "the lock is not copied" test ! -e "$game/data/save.dat.lock"
 before=$(listing)
 "$install" "$set_dir" "$game" > /dev/null
 check "a second install rewrites nothing" test "$before" = "$(listing)"
+# A folder filled by a version that kept no checksums: equal files stay.
+rm "$game/.data-set.sha256"
+before=$(listing -path ./data/\*)
+"$install" "$set_dir" "$game" > /dev/null
+check "equal files are not rewritten" test "$before" = "$(listing -path ./data/\*)"
 
 printf '5,5,2,1\r\n' > "$game/data/system/stage.txt"
 rm "$game/data/sounds/08.wav"
