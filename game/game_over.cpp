@@ -58,7 +58,7 @@ void StoreResult(GameContext* context) {
 // read before it. Where no lock can be had at all, the step runs as it would alone.
 void SaveResult(GameContext* context) {
   OsFileLock lock;
-  if (OsLockBeside(SAVE_PATH, SAVE_LOCK_WAIT_MS, &lock) == OS_LOCK_BUSY) {
+  if (OsLockBeside(SAVE_PATH, true, SAVE_LOCK_WAIT_MS, &lock) == OS_LOCK_BUSY) {
     ReportUnsavedRecords(SAVE_PATH, "another copy of the game kept it busy");
     return;
   }

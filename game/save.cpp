@@ -32,6 +32,16 @@ int ReadWholeFile(const char* path, void* buffer, int byteCount) {
   return 0;
 }
 
+int ReadSaveFile(const char* path, void* buffer, int byteCount) {
+  // Shared: readers go together, and none opens the file while a game over
+  // holds it, which would make that game over's read or rename fail.
+  OsFileLock lock;
+  OsLockBeside(path, false, SAVE_LOCK_WAIT_MS, &lock);
+  int result = ReadWholeFile(path, buffer, byteCount);
+  OsUnlock(&lock);
+  return result;
+}
+
 int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
   // Old records or new ones, never a mix: the OS layer stages, flushes and
   // renames, and says why when it cannot.

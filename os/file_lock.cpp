@@ -57,7 +57,7 @@ int OpenLockFile(const char* lockPath) {
 
 }  // namespace
 
-int OsLockBeside(const char* path, int waitMs, OsFileLock* lock) {
+int OsLockBeside(const char* path, bool exclusive, int waitMs, OsFileLock* lock) {
   if (lock == nullptr) return OS_LOCK_UNAVAILABLE;
   lock->Descriptor = -1;
   char lockPath[PATH_MAX];
@@ -66,7 +66,7 @@ int OsLockBeside(const char* path, int waitMs, OsFileLock* lock) {
   if (descriptor < 0) return OS_LOCK_UNAVAILABLE;
   const int64_t deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
   for (;;) {
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    if (flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
       lock->Descriptor = descriptor;
       return OS_LOCK_HELD;
     }

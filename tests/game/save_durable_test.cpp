@@ -28,6 +28,7 @@
 #include "game/game_over.h"
 #include "game/play_screen.h"
 #include "game/save.h"
+#include "game/title.h"
 #include "os/file_lock.h"
 #include "game_fixture.h"
 
@@ -529,6 +530,9 @@ RaceCount RaceTwoGameOvers(const std::string& data, bool startWithFile, int roun
         char go;
         if (read(start[0], &go, 1) != 0) _exit(2);  // both set off when the pipe closes
         UpdateGameOver(owner.get());
+        // Back on the title, which reads the file again while the other copy
+        // may still be saving.
+        LoadSaveData(owner.get());
         _exit(owner->ResultSaved == 1 ? 0 : 1);
       }
       close(errors[mode][1]);
@@ -575,7 +579,7 @@ TEST_F(SaveDurableTest, TwoCopiesGameOversAtOnceKeepBothRecords) {
 TEST_F(SaveDurableTest, AGameOverThatCannotHaveTheFileSaysSo) {
   WriteBytes("data/save.dat", OLD);
   OsFileLock other;
-  ASSERT_EQ(OsLockBeside(SAVE_PATH, 0, &other), OS_LOCK_HELD);
+  ASSERT_EQ(OsLockBeside(SAVE_PATH, true, 0, &other), OS_LOCK_HELD);
   auto owner = std::make_unique<GameContext>();
   StandAtTheSaveStep(owner.get(), MODE_NORMAL, 1000);
 
