@@ -562,16 +562,45 @@ RaceCount RaceTwoGameOvers(const std::string& data, bool startWithFile, int roun
 // Each game over reads the file and writes it back: between another copy's
 // read and write, a record written meanwhile would be written over unseen.
 TEST_F(SaveDurableTest, TwoCopiesGameOversAtOnceKeepBothRecords) {
-  MemoryFolder memory(Data());
+  // On the disk, as a player's folder is: its flushes keep a save busy longest.
   const int rounds = RaceRounds();
   for (bool startWithFile : {false, true}) {
-    RaceCount count = RaceTwoGameOvers(memory.Data(), startWithFile, rounds);
+    RaceCount count = RaceTwoGameOvers(Data(), startWithFile, rounds);
     std::printf("two game overs at once, %d rounds %s: %d records lost without a line, %d with one\n", rounds,
                 startWithFile ? "over a save.dat" : "with no save.dat yet", count.LostSilently,
                 count.Lost - count.LostSilently);
     EXPECT_EQ(count.LostSilently, 0) << (startWithFile ? "over a file" : "no file yet");
     EXPECT_EQ(count.Lost, 0) << (startWithFile ? "over a file" : "no file yet");
   }
+}
+
+// Another copy's title reads the file at any moment: no game over meanwhile
+// fails to read it or to put its new file in place.
+TEST_F(SaveDurableTest, GameOversBesideAnotherCopysTitleReadsAllStore) {
+  fflush(nullptr);
+  pid_t reader = fork();
+  if (reader == 0) {
+    ResetKitWithSafetyStop();
+    auto owner = std::make_unique<GameContext>();
+    for (;;) LoadSaveData(owner.get());
+  }
+  constexpr int GAMES = 60;
+  int lost = 0;
+  std::string lines;
+  for (int game = 0; game < GAMES; ++game) {
+    auto owner = std::make_unique<GameContext>();
+    StandAtTheSaveStep(owner.get(), game % MODE_COUNT, 100 + game);
+    ::testing::internal::CaptureStderr();
+    UpdateGameOver(owner.get());
+    lines += ::testing::internal::GetCapturedStderr();
+    SaveData after{};
+    std::string bytes = Stored();
+    if (bytes.size() == sizeof(after)) std::memcpy(&after, bytes.data(), sizeof(after));
+    lost += after.Records[game % MODE_COUNT].Score == 100 + game ? 0 : 1;
+  }
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(lost, 0) << lines;
 }
 
 // A copy that cannot have the save file to itself within the wait stores
