@@ -38,20 +38,19 @@ int ReadFormat(KitWav* wav) {
   const int64_t held = wav->SampleBytes;
   const int64_t channels = wav->Channels;
   int decodedSample = 0;  // bytes of one sample as the loader gives it
+  bool wholeFrames = true;
   switch (wav->Tag) {
     case WAV_PCM:
       if (wav->Bits != 8 && wav->Bits != 16 && wav->Bits != 24 && wav->Bits != 32) return -1;
-      wav->Frames = held / (channels * (wav->Bits / 8));
       decodedSample = wav->Bits == 24 ? 4 : wav->Bits / 8;  // 24-bit is widened to 32
       break;
     case WAV_FLOAT:
       if (wav->Bits != 32) return -1;
-      wav->Frames = held / (channels * 4);
       decodedSample = 4;
       break;
     case WAV_ALAW:
     case WAV_MULAW:
-      wav->Frames = held / channels;
+      if (wav->Bits != 8) return -1;
       decodedSample = 2;
       break;
     case WAV_MS_ADPCM:
@@ -61,10 +60,17 @@ int ReadFormat(KitWav* wav) {
       const int64_t blocks = (held + wav->BlockAlign - 1) / wav->BlockAlign;
       wav->Frames = held * 2 / channels + blocks * 2;
       decodedSample = 2;
+      wholeFrames = false;
       break;
     }
     default:
       return -1;
+  }
+  if (wholeFrames) {
+    // Whole frames of samples: the loader counts frames by the block align,
+    // so one that is not a frame's size is refused rather than trusted.
+    if (wav->BlockAlign != wav->Channels * (wav->Bits / 8)) return -1;
+    wav->Frames = held / wav->BlockAlign;
   }
   wav->DecodedBytes = wav->Frames * channels * decodedSample;
   return 0;

@@ -78,6 +78,7 @@ TEST(SoundTest, FramesComeFromTheBytesHeldInEveryFormat) {
       {"8-bit mono", Format(WAV_PCM, 1, 8000, 1, 8), 4000, 4000},
       {"16-bit stereo", Format(WAV_PCM, 2, 44100, 4, 16), 1000, 4000},
       {"24-bit mono, widened to 32", Format(WAV_PCM, 1, 48000, 3, 24), 1333, 5332},
+      {"32-bit stereo", Format(WAV_PCM, 2, 48000, 8, 32), 500, 4000},
       {"float stereo", Format(WAV_FLOAT, 2, 48000, 8, 32), 500, 4000},
       {"mu-law mono", Format(WAV_MULAW, 1, 8000, 1, 8), 4000, 8000},
       {"extensible 16-bit stereo", extensible, 1000, 4000},
@@ -117,6 +118,8 @@ TEST(SoundTest, ChunksAreWalkedAsLaidOut) {
       Wav(Format(WAV_PCM, 0, 44100, 2, 16), 100, 100),
       Wav(Format(WAV_PCM, 1, 0, 2, 16), 100, 100),
       Wav(Format(WAV_PCM, 1, 44100, 2, 12), 100, 100),
+      Wav(Format(WAV_PCM, 1, 44100, 1, 24), 100, 100),  // a block align short of a frame
+      Wav(Format(WAV_FLOAT, 2, 44100, 4, 32), 100, 100),
       Wav(Bytes(format.begin(), format.begin() + 14), 100, 100),
   };
   for (const Bytes& b : refused) EXPECT_EQ(KitReadWav(b.data(), static_cast<int32_t>(b.size()), &wav), -1);
