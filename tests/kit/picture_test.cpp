@@ -180,12 +180,15 @@ TEST(PictureTest, ProgressiveJpegOfMoreThan500ScansIsRefused) {
 TEST(PictureTest, OtherFormatsBehindAJpegOrPngStartAreRefused) {
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8192' height='8192'>"
                           "<rect width='8192' height='8192' fill='red'/></svg>";
+  // A JFIF header, or a frame header of 272 x 272 with no zero byte, which a
+  // text search for "<svg" reads through.
   const Bytes jpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  const Bytes frameStart = {0xFF, 0xD8, 0xFF, 0xC0, 0x01, 0x01, 0x08, 0x01, 0x10, 0x01, 0x10, 0x03, ' '};
   const Bytes pngStart = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
                      ',', 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 0, 2, 2, 0x44, 0x01, 0, ';'};
   const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 0, 0x20, 0, 0, 0, 0x20, 0, 0};
-  for (const Bytes& start : {jpegStart, pngStart}) {
+  for (const Bytes& start : {jpegStart, frameStart, pngStart}) {
     for (const Bytes& rest : {Bytes(svg.begin(), svg.end()), gif, bmp}) {
       Bytes b = start;
       b.insert(b.end(), rest.begin(), rest.end());

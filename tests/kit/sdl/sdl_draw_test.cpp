@@ -384,8 +384,9 @@ TEST_F(DrawTest, PicturesBeyondTheSizeLimitAreRefused) {
   jpeg.insert(jpeg.begin() + 2, hidden.begin(), hidden.end());
   sdltest::WriteBytes("huge.jpg", jpeg);
   EXPECT_EQ(KitLoadImage(KitPath("huge.jpg").c_str(), 0), -1);
-  // A JPEG's first bytes, then a picture of another format.
-  std::vector<uint8_t> polyglot = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x02};
+  // A JPEG's first bytes and a small frame header with no zero byte (which
+  // would end a text search), then a picture of another format.
+  std::vector<uint8_t> polyglot = {0xFF, 0xD8, 0xFF, 0xC0, 0x01, 0x01, 0x08, 0x01, 0x10, 0x01, 0x10, 0x03, ' '};
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8192' height='8192'></svg>";
   polyglot.insert(polyglot.end(), svg.begin(), svg.end());
   sdltest::WriteBytes("polyglot.jpg", polyglot);

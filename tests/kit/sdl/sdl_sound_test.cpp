@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "support/dataset.h"
 #include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
@@ -153,6 +155,27 @@ TEST_F(SoundTest, SoundsAreMeasuredInTheMixersFormatBeforeLoading) {
     EXPECT_EQ(KitSoundBytes(sound), c.bytes);
     EXPECT_EQ(KitPlaySound(sound, PLAY_BACKGROUND, 1), 0);
   }
+}
+
+// The data set's six effects (16-bit mono at 44.1 kHz, a 44-byte header) load
+// at twice their sample bytes, in stereo, and play.
+TEST_F(SoundTest, DataSetSoundsLoadAndPlay) {
+  std::string error;
+  const std::string root = test_support::SharedDataSet(&error);
+  ASSERT_FALSE(root.empty()) << error;
+  int loaded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/data/sounds")) {
+    SCOPED_TRACE(entry.path().string());
+    std::string path = "C:" + entry.path().string();
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    const int64_t fileSize = static_cast<int64_t>(entry.file_size());
+    const SoundHandle sound = KitLoadSound(path.c_str(), 3, -1);
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(KitSoundBytes(sound), (fileSize - 44) * 2);
+    EXPECT_EQ(KitPlaySound(sound, PLAY_BACKGROUND, 1), 0);
+    ++loaded;
+  }
+  EXPECT_EQ(loaded, 6);
 }
 
 // The mixer would load other formats it knows from these bytes: only WAV is
