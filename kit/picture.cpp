@@ -113,14 +113,13 @@ bool TurboJpegFailed(tjhandle handle, int result) { return result != 0 && tjGetE
 int DecodeJpeg(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, KitPicture* picture) {
   tjhandle handle = tjInitDecompress();
   if (handle == nullptr) return -1;
-  auto* bytes = const_cast<unsigned char*>(data);  // TurboJPEG 2.1 reads only
   int w = 0;
   int h = 0;
   int subsampling = 0;
   int colorspace = 0;
   int result = -1;
   uint32_t* pixels = nullptr;
-  if (!TurboJpegFailed(handle, tjDecompressHeader3(handle, bytes, static_cast<unsigned long>(size), &w, &h,
+  if (!TurboJpegFailed(handle, tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &w, &h,
                                                   &subsampling, &colorspace)) &&
       w > 0 && h > 0) {  // tables alone, with no picture, give no size
     *width = w;
@@ -130,10 +129,13 @@ int DecodeJpeg(const uint8_t* data, int32_t size, int32_t* width, int32_t* heigh
       result = -1;
     } else if (picture != nullptr) {
       pixels = static_cast<uint32_t*>(TrackedAlloc(static_cast<size_t>(w) * h * 4, "DecodeJpeg", __LINE__));
+      // A CMYK picture keeps its four bytes as SDL_image gave them: C, M, Y, K
+      // as blue, green, red and alpha.
+      const int format = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK ? TJPF_CMYK : TJPF_BGRA;
       // At most 500 progressive scans, each a pass over the whole picture.
       if (pixels == nullptr ||
-          TurboJpegFailed(handle, tjDecompress2(handle, bytes, static_cast<unsigned long>(size),
-                                                reinterpret_cast<unsigned char*>(pixels), w, w * 4, h, TJPF_BGRA,
+          TurboJpegFailed(handle, tjDecompress2(handle, data, static_cast<unsigned long>(size),
+                                                reinterpret_cast<unsigned char*>(pixels), w, w * 4, h, format,
                                                 TJFLAG_LIMITSCANS))) {
         TrackedFree(pixels);
         result = -1;

@@ -32,7 +32,8 @@ int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_
 // with *picture emptied (not PNG or JPEG by signature, damaged, beyond a
 // limit). Every format is given as 8-bit colour with alpha: grey and palette
 // pictures are expanded, 16-bit channels cut to their high byte, a PNG's
-// transparent colour given alpha 0, a JPEG's alpha 255; no gamma is applied.
+// transparent colour given alpha 0, a JPEG's alpha 255 (a CMYK JPEG's bytes
+// C, M, Y, K as B, G, R, A, as before); no gamma is applied.
 // A JPEG cut short gives what it holds, the rest as libjpeg fills it (as
 // before); a PNG cut short is refused.
 int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture);

@@ -106,27 +106,25 @@ TEST(PictureTest, JpegHeadersAreReadWhereTheDecoderReadsThem) {
         {"FF 00 aimed at a frame header inside a comment", Inserted(b, tables, HiddenFrameHeader(true))},
     };
   };
-  for (const auto& [name, bytes] : layouts(plain)) {
-    SCOPED_TRACE(name);
-    int32_t width = 0;
-    int32_t height = 0;
-    EXPECT_EQ(KitReadPictureSize(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height), 0);
-    EXPECT_EQ(width, 40);
-    EXPECT_EQ(height, 24);
-    const Decoded decoded(bytes);
-    ASSERT_EQ(decoded.result, 0);
-    EXPECT_EQ(decoded.picture.Width, 40);
-    EXPECT_EQ(decoded.picture.Height, 24);
-    EXPECT_EQ(decoded.Pixels(), reference.Pixels());
-  }
-  for (const auto& [name, bytes] : layouts(WithFrameSize(plain, 16384, 16384))) {
-    SCOPED_TRACE(name);
-    int32_t width = 0;
-    int32_t height = 0;
-    EXPECT_EQ(KitReadPictureSize(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height), 0);
-    EXPECT_EQ(width, 16384);
-    EXPECT_EQ(height, 16384);
-    EXPECT_EQ(Decoded(bytes).result, -1);
+  for (const uint16_t side : {0, 16384}) {  // 0: as made, 40 x 24
+    const Bytes made = side == 0 ? plain : WithFrameSize(plain, side, side);
+    for (const auto& [name, bytes] : layouts(made)) {
+      SCOPED_TRACE(testing::Message() << name << ", side " << side);
+      int32_t width = 0;
+      int32_t height = 0;
+      EXPECT_EQ(KitReadPictureSize(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height), 0);
+      EXPECT_EQ(width, side == 0 ? 40 : side);
+      EXPECT_EQ(height, side == 0 ? 24 : side);
+      const Decoded decoded(bytes);
+      if (side != 0) {
+        EXPECT_EQ(decoded.result, -1);
+        continue;
+      }
+      ASSERT_EQ(decoded.result, 0);
+      EXPECT_EQ(decoded.picture.Width, 40);
+      EXPECT_EQ(decoded.picture.Height, 24);
+      EXPECT_EQ(decoded.Pixels(), reference.Pixels());
+    }
   }
 }
 
@@ -145,6 +143,30 @@ TEST(PictureTest, JpegSizesAtTheLimitsEdge) {
     if (c.result == 0) {
       EXPECT_EQ(decoded.picture.Width * decoded.picture.Height, 4 * 1024 * 1024);
     }
+  }
+}
+
+// A CMYK JPEG's four bytes come through as they were before: C, M, Y and K
+// as blue, green, red and alpha of each pixel.
+TEST(PictureTest, CmykJpegKeepsItsBytes) {
+  Bytes cmyk(16 * 8 * 4);
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 3);
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(handle, cmyk.data(), 16, 16 * 4, 8, TJPF_CMYK, &out, &size, TJSAMP_444, 90, 0), 0);
+  const Bytes jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(handle);
+  handle = tjInitDecompress();
+  Bytes expected(cmyk.size());
+  ASSERT_EQ(tjDecompress2(handle, jpeg.data(), jpeg.size(), expected.data(), 16, 16 * 4, 8, TJPF_CMYK, 0), 0);
+  tjDestroy(handle);
+  const Decoded decoded(jpeg);
+  ASSERT_EQ(decoded.result, 0);
+  for (size_t i = 0; i < 16 * 8; ++i) {
+    const uint8_t* p = &expected[i * 4];
+    ASSERT_EQ(decoded.picture.Pixels[i], uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]) << i;
   }
 }
 
