@@ -3,9 +3,14 @@
 // headless kit (kit/headless) used by the tests. The file operations are shared
 // by both (kit/*.cpp); memory, log and string helpers come from os/helpers.h.
 //
-// Pictures are refused (-1, as for any bad image) when their header claims more
-// than 4096 pixels a side or 4 Mi pixels in all (kit/picture_size.h), before
-// any memory is taken for them; the game's pictures are at most 640 x 480.
+// Limits on what a file may make the kit hold; beyond them it is refused (-1,
+// as a bad or missing file is), before the memory is taken:
+// - a picture: more than 4096 pixels a side or 4 Mi pixels in all, as read by
+//   the PNG or JPEG decoder itself, or a progressive JPEG of more than 500
+//   scans (kit/picture.h); the game's pictures are at most 640 x 480;
+// - a sound effect: more than 4 MiB decoded, or converted to the mixer's
+//   format (44.1 kHz, 16-bit stereo: about 23 s), counted from the sample
+//   bytes the WAV holds (kit/sound.h); the game's longest is under a second.
 //
 // Texts are Shift-JIS bytes; the kit converts at its edge. Every operation takes
 // the kit's library lock for its duration (see KitLock below).
@@ -124,7 +129,8 @@ FontHandle CreateFontToHandle(const char* faceName, int size, int thickness, int
 // JPEG or PNG, told by content; -1 when missing, undecodable or beyond the
 // size limit above.
 ImageHandle KitLoadImage(const char* path, int unused);
-// WAV decoded into memory with `buffers` play buffers; -1 on failure.
+// WAV decoded into memory with `buffers` play buffers; -1 when missing, not a
+// WAV, undecodable or beyond the limit above.
 SoundHandle KitLoadSound(const char* path, int buffers, int unused);
 // Plays once on the sound's next buffer, restarting that buffer if it sounds.
 int KitPlaySound(SoundHandle sound, int playType, int fromStart);

@@ -1,12 +1,10 @@
 // The SDL kit's drawing on the software renderer: screen, rectangles, blends,
 // the clip area and images decoded from JPEG or PNG.
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "kit/kit_common.h"
-#include "kit/picture_size.h"
+#include "kit/picture.h"
 #include "kit/sdl/sdl_kit_state.h"
 #include "kit/sdl/sdl_kit_test_access.h"
 
@@ -46,22 +44,11 @@ SDL_Texture* PrepareImage(SdlKitState& s, KitImage& image, int transparent) {
   return texture;
 }
 
-bool IsJpeg(const uint8_t* data, int32_t size) {
-  return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
-}
-
-// JPEG or PNG, told by the first bytes; anything else is refused, and so is a
-// picture whose header claims more than the kit's limit.
-SDL_Surface* Decode(const uint8_t* data, int32_t size) {
-  const char* type = KitIsPng(data, size) ? "PNG" : IsJpeg(data, size) ? "JPG" : nullptr;
-  if (type == nullptr || KitCheckPictureSize(data, size) != 0) return nullptr;
-  SDL_RWops* stream = SDL_RWFromConstMem(data, size);
-  if (stream == nullptr) return nullptr;
-  SDL_Surface* decoded = IMG_LoadTyped_RW(stream, 1, type);
-  if (decoded == nullptr) return nullptr;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(decoded);
-  return argb;
+// The decoded picture as a surface over its own pixels (no copy); null when
+// SDL cannot wrap them.
+SDL_Surface* WrapPicture(const KitPicture& picture) {
+  return SDL_CreateRGBSurfaceWithFormatFrom(picture.Pixels, picture.Width, picture.Height, 32, picture.Width * 4,
+                                            SDL_PIXELFORMAT_ARGB8888);
 }
 
 // Turns the key colour's pixels transparent; true when any pixel is not opaque.
@@ -311,9 +298,14 @@ ImageHandle KitLoadImage(const char* path, int) {
   uint8_t* data = nullptr;
   int32_t size = 0;
   if (KitReadWholeFile(path, &data, &size) != 0) return -1;
-  SDL_Surface* argb = data != nullptr ? Decode(data, size) : nullptr;
+  KitPicture picture = {};
+  const int decoded = KitDecodePicture(data, size, &picture);
   TrackedFree(data);
-  if (argb == nullptr) return -1;
+  SDL_Surface* argb = decoded == 0 ? WrapPicture(picture) : nullptr;
+  if (argb == nullptr) {
+    KitFreePicture(&picture);
+    return -1;
+  }
 
   KitImage image = {nullptr, nullptr, argb->w, argb->h};
   if (ApplyKey(argb, s.TransparentColor)) {
@@ -324,6 +316,7 @@ ImageHandle KitLoadImage(const char* path, int) {
     image.Keyed = MakeTexture(s, argb, s.ScreenFormat);
   }
   SDL_FreeSurface(argb);
+  KitFreePicture(&picture);
   if (image.Keyed == nullptr) return -1;
   s.Images.push_back(image);
   return static_cast<ImageHandle>(s.Images.size() - 1);

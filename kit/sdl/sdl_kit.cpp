@@ -6,8 +6,6 @@
 // (KitLibraryLock) for its whole run, so no two threads are ever inside the
 // file layer at once; SDL_mixer's own thread never reaches the file layer,
 // since music is read whole through it before playing starts.
-#include <SDL_image.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -110,7 +108,6 @@ void EndSdl(SdlKitState& s) {
   if (s.Window != nullptr) SDL_DestroyWindow(s.Window);
   s.Renderer = nullptr;
   s.Window = nullptr;
-  IMG_Quit();
   SDL_Quit();
 }
 
@@ -204,7 +201,6 @@ int KitInit() {
   s.Minimized = false;
   std::memset(s.KeysDown, 0, sizeof(s.KeysDown));
 
-  IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
   SdlStartDrawing(s);
   SdlStartText(s);
   SdlStartSound(s, audio);

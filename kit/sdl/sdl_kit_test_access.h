@@ -1,5 +1,6 @@
 // Views into the SDL kit for its tests and benchmark: the picture drawn so far,
-// the mixer channel of the last play, and the kit's pure conversions.
+// the mixer channel of the last play, a sound's size in the mixer, and the
+// kit's pure conversions.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ int KitScreenHeight();
 
 // The mixer channel the last successful KitPlaySound used; -1 when none.
 int KitLastPlayChannel();
+// The bytes a loaded sound takes in the mixer's format; -1 for no such sound.
+int64_t KitSoundBytes(int sound);
 // Whether the music that KitStartMusic began is still sounding (1 or 0).
 int KitIsMusicPlaying();
 // How many rendered texts are held for reuse.

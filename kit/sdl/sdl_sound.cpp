@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "kit/kit_common.h"
+#include "kit/sound.h"
 #include "kit/sdl/sdl_kit_state.h"
 #include "kit/sdl/sdl_kit_test_access.h"
 
@@ -86,10 +87,23 @@ SoundHandle KitLoadSound(const char* path, int buffers, int) {
   uint8_t* data = nullptr;
   int32_t size = 0;
   if (KitReadWholeFile(path, &data, &size) != 0) return -1;
-  Mix_Chunk* chunk = nullptr;
-  SDL_RWops* stream = data != nullptr && size > 0 ? SDL_RWFromConstMem(data, size) : nullptr;
-  if (stream != nullptr) chunk = Mix_LoadWAV_RW(stream, 1);  // decoded into the chunk's own memory
+  // Measured against the limit in the mixer's own format before the mixer sees
+  // it; the mixer then loads a plain copy holding just what was measured, and
+  // nothing but a WAV (it would take any format it knows).
+  int rate = 0;
+  uint16_t format = 0;
+  int channels = 0;
+  uint8_t* plain = nullptr;
+  int32_t plainSize = 0;
+  const int prepared = Mix_QuerySpec(&rate, &format, &channels) != 0
+                           ? KitPrepareWav(data, size, rate, channels, SDL_AUDIO_BITSIZE(format) / 8, &plain, &plainSize)
+                           : -1;
   TrackedFree(data);
+  if (prepared != 0) return -1;
+  Mix_Chunk* chunk = nullptr;
+  SDL_RWops* stream = SDL_RWFromConstMem(plain, plainSize);
+  if (stream != nullptr) chunk = Mix_LoadWAV_RW(stream, 1);  // decoded into the chunk's own memory
+  TrackedFree(plain);
   if (chunk == nullptr) return -1;
   if (!ReserveChannels(s, count)) {
     Mix_FreeChunk(chunk);
@@ -153,6 +167,13 @@ int KitDeleteAllSounds(int) {
 int KitLastPlayChannel() {
   KitLockGuard lock(KitLibraryLock());
   return SdlKit().LastPlayChannel;
+}
+
+int64_t KitSoundBytes(int sound) {
+  KitLockGuard lock(KitLibraryLock());
+  const SdlKitState& s = SdlKit();
+  if (sound < 0 || sound >= static_cast<int>(s.Sounds.size())) return -1;
+  return s.Sounds[static_cast<size_t>(sound)].Chunk->alen;
 }
 
 int KitIsMusicPlaying() {

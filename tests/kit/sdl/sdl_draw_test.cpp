@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "kit/picture_size.h"
 #include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
@@ -339,9 +338,7 @@ TEST_F(DrawTest, UnknownHandlesDrawNothing) {
 }
 
 TEST_F(DrawTest, JpegAndPngAreToldByContent) {
-  SDL_Surface* surface = sdltest::MakeSurface(Solid(16, 16, 0x3060C0));
-  ASSERT_EQ(IMG_SaveJPG(surface, sdltest::HostPath("named-png.png").c_str(), 95), 0);
-  SDL_FreeSurface(surface);
+  sdltest::WriteJpeg("named-png.png", Solid(16, 16, 0x3060C0));
   const ImageHandle image = KitLoadImage(KitPath("named-png.png").c_str(), 0);
   ASSERT_GE(image, 0);
   KitDrawImage(0, 0, image, 0);
@@ -370,64 +367,31 @@ TEST_F(DrawTest, MissingOrUndecodableImagesGiveMinusOne) {
   EXPECT_EQ(KitLoadImage(KitPath("good.png").c_str(), 0), 0);
 }
 
-// Pictures whose header claims more than the kit's limit are refused before
-// anything is decoded (a 74-byte PNG claiming 65535 x 65535 would otherwise
-// take 16 GiB), like any bad image: -1 and no handle taken.
-TEST_F(DrawTest, PicturesBeyondTheSizeLimitAreRefusedFromTheirHeader) {
-  auto png = [](uint32_t w, uint32_t h) {
-    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    for (uint32_t v : {w, h}) {
-      for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
-    }
-    b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // depth, RGBA, methods; a CRC left wrong
-    b.insert(b.end(), {0, 0, 0, 0x12, 'I', 'D', 'A', 'T'});
-    b.resize(74, 0);
-    return b;
-  };
-  auto jpeg = [](uint16_t w, uint16_t h) {
-    // SOI, an APP0 segment, a frame header (SOF2) and its three components.
-    std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-    b.insert(b.end(), {0xFF, 0xC2, 0, 17, 8, static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h),
-                       static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w), 3, 1, 0x11, 0, 2, 0x11, 1, 3,
-                       0x11, 1});
-    b.insert(b.end(), {0xFF, 0xD9});
-    return b;
-  };
-  struct SizeCase {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    int32_t width;  // -1: no size in the header
-    int32_t height;
-    bool withinLimit;
-  };
-  const SizeCase cases[] = {
-      {"huge.png", png(65535, 65535), 65535, 65535, false},
-      {"wide.png", png(4097, 1), 4097, 1, false},
-      {"square.png", png(4096, 1024), 4096, 1024, true},
-      {"too-many.png", png(4096, 1025), 4096, 1025, false},
-      {"empty.png", png(0, 10), 0, 10, false},
-      {"signed.png", png(0x80000000u, 1), -1, -1, false},
-      {"huge.jpg", jpeg(60000, 60000), 60000, 60000, false},
-      {"small.jpg", jpeg(640, 480), 640, 480, true},
-      {"no-height.jpg", jpeg(640, 0), 640, 0, false},
-      {"scan-first.jpg", {0xFF, 0xD8, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0xFF, 0xC0, 0, 11, 8, 0, 1, 0, 1, 1}, -1, -1, false},
-      {"cut.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0}, -1, -1, false},
-  };
-  for (const SizeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    int32_t width = -1;
-    int32_t height = -1;
-    const int read = KitReadPictureSize(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &width, &height);
-    EXPECT_EQ(read, c.width < 0 ? -1 : 0);
-    if (c.width >= 0) {
-      EXPECT_EQ(width, c.width);
-      EXPECT_EQ(height, c.height);
-    }
-    EXPECT_EQ(KitCheckPictureSize(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.withinLimit ? 0 : -1);
-    // None of these decodes, so every load fails; the big ones fail without trying.
-    sdltest::WriteBytes(c.name, c.bytes);
-    EXPECT_EQ(KitLoadImage(KitPath(c.name).c_str(), 0), -1);
-  }
+// Pictures beyond the kit's limit are refused like any bad image: -1 and no
+// handle taken. (The decoder's own cases are in tests/kit/picture_test.cpp.)
+TEST_F(DrawTest, PicturesBeyondTheSizeLimitAreRefused) {
+  // A JPEG whose frame header claims 16384 x 16384 over a small picture's scan,
+  // behind a comment holding a 16 x 16 frame header.
+  sdltest::WriteJpeg("small.jpg", Solid(16, 16, RED));
+  std::vector<uint8_t> jpeg = sdltest::ReadBytes("small.jpg");
+  size_t sof = 0;
+  for (size_t i = 2; i + 8 < jpeg.size() && sof == 0; ++i) sof = jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0 ? i : 0;
+  ASSERT_NE(sof, 0u);
+  jpeg[sof + 5] = jpeg[sof + 7] = 0x40;
+  jpeg[sof + 6] = jpeg[sof + 8] = 0x00;
+  const std::vector<uint8_t> hidden = {0xFF, 0x00, 0x00, 0x06, 0xFF, 0xFE, 0x00, 0x0D, 0xFF, 0xC0,
+                                       0x00, 0x0B, 0x08, 0x00, 0x10, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00};
+  jpeg.insert(jpeg.begin() + 2, hidden.begin(), hidden.end());
+  sdltest::WriteBytes("huge.jpg", jpeg);
+  EXPECT_EQ(KitLoadImage(KitPath("huge.jpg").c_str(), 0), -1);
+  // A JPEG's first bytes and a small frame header with no zero byte (which
+  // would end a text search), then a picture of another format.
+  std::vector<uint8_t> polyglot = {0xFF, 0xD8, 0xFF, 0xC0, 0x01, 0x01, 0x08, 0x01, 0x10, 0x01, 0x10, 0x03, ' '};
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8192' height='8192'></svg>";
+  polyglot.insert(polyglot.end(), svg.begin(), svg.end());
+  sdltest::WriteBytes("polyglot.jpg", polyglot);
+  EXPECT_EQ(KitLoadImage(KitPath("polyglot.jpg").c_str(), 0), -1);
+
   // Real pictures: the largest the game uses, and one at the limit's edge.
   WritePng("screen.png", Solid(640, 480, RED));
   EXPECT_EQ(KitLoadImage(KitPath("screen.png").c_str(), 0), 0);

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "support/dataset.h"
 #include "tests/kit/sdl/sdl_test_support.h"
 
 namespace {
@@ -104,6 +106,86 @@ TEST_F(SoundTest, MissingOrUndecodableSoundsGiveMinusOne) {
   EXPECT_EQ(KitPlaySound(-1, PLAY_BACKGROUND, 1), -1);
   EXPECT_EQ(KitPlaySound(0, PLAY_BACKGROUND, 1), -1);
   EXPECT_EQ(KitPlaySound(12345, PLAY_BACKGROUND, 1), -1);
+}
+
+// A WAV of `frames` 8-bit mono frames at `rate` Hz whose data chunk claims
+// `claimed` bytes.
+std::vector<uint8_t> Wav8(int rate, uint32_t frames, uint32_t claimed) {
+  std::vector<uint8_t> b;
+  auto u32 = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  u32(36 + claimed);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0});
+  u32(static_cast<uint32_t>(rate));
+  u32(static_cast<uint32_t>(rate));
+  b.insert(b.end(), {1, 0, 8, 0, 'd', 'a', 't', 'a'});
+  u32(claimed);
+  for (uint32_t i = 0; i < frames; ++i) b.push_back((i / 20) % 2 == 0 ? 0x40 : 0xC0);
+  return b;
+}
+
+// What a sound takes in the mixer (44.1 kHz, 16-bit stereo here) is known
+// before it is loaded: 8-bit mono at 8 kHz grows 22 times, and a sound over
+// 4 MiB converted is refused; a data chunk is taken at the bytes it holds.
+TEST_F(SoundTest, SoundsAreMeasuredInTheMixersFormatBeforeLoading) {
+  struct Case {
+    const char* name;
+    int rate;
+    uint32_t frames, claimed;
+    int64_t bytes;  // in the mixer; -1: refused
+  };
+  const Case cases[] = {
+      {"a second at 44.1 kHz", 44100, 44100, 44100, 44100 * 4},
+      {"a tenth claiming 64 MiB", 44100, 4410, 64u << 20, 4410 * 4},
+      {"a tenth claiming 4 GiB", 44100, 4410, 0xFFFFFFF0u, 4410 * 4},
+      {"190,000 frames at 8 kHz", 8000, 190000, 190000, 1047375 * 4},
+      {"200,000 frames at 8 kHz", 8000, 200000, 200000, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sdltest::WriteBytes("measured.wav", Wav8(c.rate, c.frames, c.claimed));
+    const SoundHandle sound = KitLoadSound(KitPath("measured.wav").c_str(), 3, -1);
+    if (c.bytes < 0) {
+      EXPECT_EQ(sound, -1);
+      continue;
+    }
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(KitSoundBytes(sound), c.bytes);
+    EXPECT_EQ(KitPlaySound(sound, PLAY_BACKGROUND, 1), 0);
+  }
+}
+
+// The data set's six effects (16-bit mono at 44.1 kHz, a 44-byte header) load
+// at twice their sample bytes, in stereo, and play.
+TEST_F(SoundTest, DataSetSoundsLoadAndPlay) {
+  std::string error;
+  const std::string root = test_support::SharedDataSet(&error);
+  ASSERT_FALSE(root.empty()) << error;
+  int loaded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/data/sounds")) {
+    SCOPED_TRACE(entry.path().string());
+    std::string path = "C:" + entry.path().string();
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    const int64_t fileSize = static_cast<int64_t>(entry.file_size());
+    const SoundHandle sound = KitLoadSound(path.c_str(), 3, -1);
+    ASSERT_GE(sound, 0);
+    EXPECT_EQ(KitSoundBytes(sound), (fileSize - 44) * 2);
+    EXPECT_EQ(KitPlaySound(sound, PLAY_BACKGROUND, 1), 0);
+    ++loaded;
+  }
+  EXPECT_EQ(loaded, 6);
+}
+
+// The mixer would load other formats it knows from these bytes: only WAV is
+// taken.
+TEST_F(SoundTest, OnlyWavIsTaken) {
+  WriteMp3("tune.mp3", 0.2);
+  EXPECT_EQ(KitLoadSound(KitPath("tune.mp3").c_str(), 3, -1), -1);
+  sdltest::WriteBytes("voc.wav", {'C', 'r', 'e', 'a', 't', 'i', 'v', 'e', ' ', 'V', 'o', 'i', 'c', 'e', ' ', 'F',
+                                  'i', 'l', 'e', 0x1A, 0x1A, 0, 0x0A, 0x01, 0x29, 0x11});
+  EXPECT_EQ(KitLoadSound(KitPath("voc.wav").c_str(), 3, -1), -1);
 }
 
 TEST_F(SoundTest, DeletedSoundsNoLongerPlay) {

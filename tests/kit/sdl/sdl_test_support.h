@@ -3,8 +3,9 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -70,7 +71,26 @@ inline SDL_Surface* MakeSurface(const std::vector<std::vector<uint32_t>>& rows) 
 
 inline void WritePng(const std::string& name, const std::vector<std::vector<uint32_t>>& rows) {
   SDL_Surface* surface = MakeSurface(rows);
-  ASSERT_EQ(IMG_SavePNG(surface, HostPath(name).c_str()), 0) << IMG_GetError();
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(surface->w);
+  image.height = static_cast<png_uint_32>(surface->h);
+  image.format = PNG_FORMAT_BGRA;  // ARGB8888 in memory
+  EXPECT_NE(png_image_write_to_file(&image, HostPath(name).c_str(), 0, surface->pixels, surface->pitch, nullptr), 0)
+      << image.message;
+  SDL_FreeSurface(surface);
+}
+
+inline void WriteJpeg(const std::string& name, const std::vector<std::vector<uint32_t>>& rows) {
+  SDL_Surface* surface = MakeSurface(rows);
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(handle, static_cast<unsigned char*>(surface->pixels), surface->w, surface->pitch, surface->h,
+                        TJPF_BGRA, &jpeg, &size, TJSAMP_420, 95, 0), 0);
+  WriteBytes(name, std::vector<uint8_t>(jpeg, jpeg + size));
+  tjFree(jpeg);
+  tjDestroy(handle);
   SDL_FreeSurface(surface);
 }
 

@@ -1,0 +1,396 @@
+// The kit's picture decoding: the size checked is the size the format's own
+// library decodes, whatever bytes are hidden around the headers; limits on
+// size and progressive scans; every PNG kind given as 8-bit colour with alpha;
+// and the data set's pictures decoded as a plain libpng / libjpeg reader does.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kit/picture.h"
+#include "support/dataset.h"
+#include "support/reference_pictures.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A w x h gradient as a JPEG made by TurboJPEG (4:2:0, quality 90).
+Bytes MakeJpeg(int w, int h, int flags = 0) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 / 3);
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(handle, rgb.data(), w, w * 3, h, TJPF_RGB, &out, &size, TJSAMP_420, 90, flags), 0);
+  Bytes jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(handle);
+  return jpeg;
+}
+
+// Where the first segment with this marker starts (its FF), walking the
+// segments from SOI; 0 when there is none before the first scan's data.
+size_t FindSegment(const Bytes& b, uint8_t marker) {
+  size_t at = 2;
+  while (at + 4 <= b.size() && b[at] == 0xFF) {
+    if (b[at + 1] == marker) return at;
+    if (b[at + 1] == 0xDA) return 0;
+    at += 2 + (size_t{b[at + 2]} << 8 | b[at + 3]);
+  }
+  return 0;
+}
+
+Bytes Inserted(Bytes b, size_t at, const Bytes& extra) {
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+  return b;
+}
+
+// The frame header's height and width set to w x h (the scan data stays).
+Bytes WithFrameSize(Bytes b, uint16_t w, uint16_t h) {
+  const size_t sof = FindSegment(b, 0xC0);
+  EXPECT_NE(sof, 0u);
+  b[sof + 5] = static_cast<uint8_t>(h >> 8);
+  b[sof + 6] = static_cast<uint8_t>(h);
+  b[sof + 7] = static_cast<uint8_t>(w >> 8);
+  b[sof + 8] = static_cast<uint8_t>(w);
+  return b;
+}
+
+// A comment segment whose body holds a small frame header (16 x 16), for a
+// reader that takes FF 00 for a marker with a length: "FF 00 00 06" skips it
+// six bytes on, right into the comment's body.
+Bytes HiddenFrameHeader(bool aimedByStuffedZero) {
+  Bytes fake = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03,
+                0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+  Bytes b = {0xFF, 0xFE, 0x00, static_cast<uint8_t>(2 + fake.size())};
+  b.insert(b.end(), fake.begin(), fake.end());
+  if (aimedByStuffedZero) b.insert(b.begin(), {0xFF, 0x00, 0x00, 0x06});
+  return b;
+}
+
+struct Decoded {
+  int result;
+  KitPicture picture;
+  Decoded(const Bytes& b) : result(KitDecodePicture(b.data(), static_cast<int32_t>(b.size()), &picture)) {}
+  ~Decoded() { KitFreePicture(&picture); }
+  std::vector<uint32_t> Pixels() const {
+    return result == 0 ? std::vector<uint32_t>(picture.Pixels, picture.Pixels + picture.Width * picture.Height)
+                       : std::vector<uint32_t>();
+  }
+};
+
+TEST(PictureTest, JpegHeadersAreReadWhereTheDecoderReadsThem) {
+  const Bytes plain = MakeJpeg(40, 24);
+  const size_t sof = FindSegment(plain, 0xC0);
+  const size_t tables = FindSegment(plain, 0xDB);
+  ASSERT_NE(sof, 0u);
+  ASSERT_NE(tables, 0u);
+  ASSERT_LT(tables, sof) << "TurboJPEG writes its tables before the frame header";
+  const Decoded reference(plain);
+  ASSERT_EQ(reference.result, 0);
+
+  // Each layout of the picture as made, and of the same with a huge true frame.
+  const auto layouts = [&](const Bytes& b) {
+    return std::vector<std::pair<const char*, Bytes>>{
+        {"frame header after its tables", b},
+        {"fill bytes before a marker", Inserted(b, sof, {0xFF, 0xFF, 0xFF})},
+        {"FF 00 and other bytes between segments", Inserted(b, sof, {0xFF, 0x00, 0x00, 0x06, 0x12})},
+        {"a frame header inside a comment", Inserted(b, tables, HiddenFrameHeader(false))},
+        {"FF 00 aimed at a frame header inside a comment", Inserted(b, tables, HiddenFrameHeader(true))},
+    };
+  };
+  for (const uint16_t side : {0, 16384}) {  // 0: as made, 40 x 24
+    const Bytes made = side == 0 ? plain : WithFrameSize(plain, side, side);
+    for (const auto& [name, bytes] : layouts(made)) {
+      SCOPED_TRACE(testing::Message() << name << ", side " << side);
+      int32_t width = 0;
+      int32_t height = 0;
+      EXPECT_EQ(KitReadPictureSize(bytes.data(), static_cast<int32_t>(bytes.size()), &width, &height), 0);
+      EXPECT_EQ(width, side == 0 ? 40 : side);
+      EXPECT_EQ(height, side == 0 ? 24 : side);
+      const Decoded decoded(bytes);
+      if (side != 0) {
+        EXPECT_EQ(decoded.result, -1);
+        continue;
+      }
+      ASSERT_EQ(decoded.result, 0);
+      EXPECT_EQ(decoded.picture.Width, 40);
+      EXPECT_EQ(decoded.picture.Height, 24);
+      EXPECT_EQ(decoded.Pixels(), reference.Pixels());
+    }
+  }
+}
+
+TEST(PictureTest, JpegSizesAtTheLimitsEdge) {
+  const Bytes small = MakeJpeg(16, 16);
+  struct Case {
+    uint16_t w, h;
+    int result;
+  };
+  // The scan data is a 16 x 16 picture's: the rest decodes as libjpeg fills it.
+  for (const Case& c : {Case{4096, 1024, 0}, Case{1024, 4096, 0}, Case{4097, 1, -1}, Case{4096, 1025, -1},
+                        Case{2049, 2049, -1}, Case{60000, 60000, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    const Decoded decoded(WithFrameSize(small, c.w, c.h));
+    EXPECT_EQ(decoded.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(decoded.picture.Width * decoded.picture.Height, 4 * 1024 * 1024);
+    }
+  }
+}
+
+// A CMYK JPEG's four bytes come through as they were before: C, M, Y and K
+// as blue, green, red and alpha of each pixel.
+TEST(PictureTest, CmykJpegKeepsItsBytes) {
+  Bytes cmyk(16 * 8 * 4);
+  for (size_t i = 0; i < cmyk.size(); ++i) cmyk[i] = static_cast<uint8_t>(i * 3);
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(handle, cmyk.data(), 16, 16 * 4, 8, TJPF_CMYK, &out, &size, TJSAMP_444, 90, 0), 0);
+  const Bytes jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(handle);
+  handle = tjInitDecompress();
+  Bytes expected(cmyk.size());
+  ASSERT_EQ(tjDecompress2(handle, jpeg.data(), jpeg.size(), expected.data(), 16, 16 * 4, 8, TJPF_CMYK, 0), 0);
+  tjDestroy(handle);
+  const Decoded decoded(jpeg);
+  ASSERT_EQ(decoded.result, 0);
+  for (size_t i = 0; i < 16 * 8; ++i) {
+    const uint8_t* p = &expected[i * 4];
+    ASSERT_EQ(decoded.picture.Pixels[i], uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]) << i;
+  }
+}
+
+// Copies of the first scan of a progressive JPEG, put after it: libjpeg warns
+// of a bogus progression and decodes on, one pass of the picture a scan.
+Bytes WithScans(const Bytes& progressive, int scans) {
+  std::vector<size_t> starts;
+  for (size_t i = 2; i + 1 < progressive.size(); ++i) {
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA) starts.push_back(i);
+  }
+  EXPECT_GE(starts.size(), 2u);
+  const auto first = progressive.begin() + static_cast<std::ptrdiff_t>(starts[0]);
+  const auto second = progressive.begin() + static_cast<std::ptrdiff_t>(starts[1]);
+  Bytes b(progressive.begin(), second);
+  for (int i = static_cast<int>(starts.size()); i < scans; ++i) b.insert(b.end(), first, second);
+  b.insert(b.end(), second, progressive.end());
+  return b;
+}
+
+TEST(PictureTest, ProgressiveJpegOfMoreThan500ScansIsRefused) {
+  const Bytes progressive = MakeJpeg(32, 32, TJFLAG_PROGRESSIVE);
+  const Decoded reference(progressive);
+  ASSERT_EQ(reference.result, 0);
+  const Decoded limit(WithScans(progressive, 500));
+  EXPECT_EQ(limit.result, 0);
+  EXPECT_EQ(limit.Pixels(), reference.Pixels());
+  EXPECT_EQ(Decoded(WithScans(progressive, 501)).result, -1);
+  EXPECT_EQ(Decoded(WithScans(progressive, 20000)).result, -1);
+}
+
+// Files that begin as a JPEG or a PNG and go on as another format: the kit's
+// decoders never look for another one.
+TEST(PictureTest, OtherFormatsBehindAJpegOrPngStartAreRefused) {
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8192' height='8192'>"
+                          "<rect width='8192' height='8192' fill='red'/></svg>";
+  // A JFIF header, or a frame header of 272 x 272 with no zero byte, which a
+  // text search for "<svg" reads through.
+  const Bytes jpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+  const Bytes frameStart = {0xFF, 0xD8, 0xFF, 0xC0, 0x01, 0x01, 0x08, 0x01, 0x10, 0x01, 0x10, 0x03, ' '};
+  const Bytes pngStart = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                     ',', 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 0, 2, 2, 0x44, 0x01, 0, ';'};
+  const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 0, 0x20, 0, 0, 0, 0x20, 0, 0};
+  for (const Bytes& start : {jpegStart, frameStart, pngStart}) {
+    for (const Bytes& rest : {Bytes(svg.begin(), svg.end()), gif, bmp}) {
+      Bytes b = start;
+      b.insert(b.end(), rest.begin(), rest.end());
+      b.resize(384, ' ');
+      int32_t width = 0;
+      int32_t height = 0;
+      EXPECT_EQ(KitReadPictureSize(b.data(), static_cast<int32_t>(b.size()), &width, &height), -1);
+      EXPECT_EQ(Decoded(b).result, -1);
+    }
+  }
+  // Those formats on their own are refused as well.
+  EXPECT_EQ(Decoded(Bytes(svg.begin(), svg.end())).result, -1);
+  EXPECT_EQ(Decoded(gif).result, -1);
+  EXPECT_EQ(Decoded(bmp).result, -1);
+}
+
+// A PNG written with libpng: rows in the file's own layout.
+struct PngSpec {
+  int width, height, depth, colorType;
+  bool interlaced;
+  std::vector<Bytes> rows;
+  std::vector<png_color> palette;
+  Bytes transparency;               // tRNS of a palette: alpha per entry
+  png_color_16 transparentColour{};  // tRNS of a grey or colour picture
+  bool colourKeyed = false;
+};
+
+void AppendTo(png_structp png, png_bytep data, size_t size) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+Bytes MakePng(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendTo, nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colorType,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!spec.transparency.empty()) {
+    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  }
+  if (spec.colourKeyed) png_set_tRNS(png, info, nullptr, 0, &spec.transparentColour);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows;
+  for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(PictureTest, EveryPngKindIsGivenAsEightBitColourWithAlpha) {
+  const std::vector<png_color> palette = {{0, 0, 0}, {255, 0, 0}, {0, 128, 255}};
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"RGB", {3, 1, 8, PNG_COLOR_TYPE_RGB, false, {{1, 2, 3, 40, 50, 60, 255, 0, 128}}},
+       {0xFF010203, 0xFF28323C, 0xFFFF0080}},
+      {"RGBA", {2, 1, 8, PNG_COLOR_TYPE_RGBA, false, {{1, 2, 3, 0, 9, 8, 7, 200}}}, {0x00010203, 0xC8090807}},
+      {"16-bit RGB, cut to the high byte", {2, 1, 16, PNG_COLOR_TYPE_RGB, false, {{0x12, 0xFF, 0x34, 0x80, 0x56, 0x01, 0xFF, 0xFF, 0, 0xFF, 0x80, 0}}},
+       {0xFF123456, 0xFFFF0080}},
+      {"2-bit grey, widened", {4, 1, 2, PNG_COLOR_TYPE_GRAY, false, {{0x1B}}}, {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
+      {"grey with alpha", {1, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, {{0x40, 0x7F}}}, {0x7F404040}},
+      {"palette with alpha per entry", {3, 1, 8, PNG_COLOR_TYPE_PALETTE, false, {{0, 1, 2}}, palette, {0, 255, 100}},
+       {0x00000000, 0xFFFF0000, 0x640080FF}},
+      {"RGB with a transparent colour", {2, 1, 8, PNG_COLOR_TYPE_RGB, false, {{9, 9, 9, 1, 2, 3}}, {}, {}, {0, 9, 9, 9, 0}, true},
+       {0x00090909, 0xFF010203}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded decoded(MakePng(c.spec));
+    ASSERT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.picture.Width, c.spec.width);
+    EXPECT_EQ(decoded.Pixels(), c.expected);
+  }
+
+  // Interlaced, the same pixels as the plain file's.
+  PngSpec spec = {13, 11, 8, PNG_COLOR_TYPE_RGB, false, {}};
+  for (int y = 0; y < spec.height; ++y) {
+    Bytes row;
+    for (int x = 0; x < spec.width * 3; ++x) row.push_back(static_cast<uint8_t>(x * 19 + y * 7));
+    spec.rows.push_back(row);
+  }
+  const Decoded plain(MakePng(spec));
+  spec.interlaced = true;
+  const Decoded interlaced(MakePng(spec));
+  ASSERT_EQ(plain.result, 0);
+  ASSERT_EQ(interlaced.result, 0);
+  EXPECT_EQ(interlaced.Pixels(), plain.Pixels());
+}
+
+Bytes Be32(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+          static_cast<uint8_t>(v)};
+}
+
+// An IHDR chunk with a right CRC, from the format's table: length, type,
+// width, height, depth 8, colour type 2, methods 0.
+Bytes Ihdr(uint32_t w, uint32_t h) {
+  Bytes body = {'I', 'H', 'D', 'R'};
+  for (const Bytes& part : {Be32(w), Be32(h)}) body.insert(body.end(), part.begin(), part.end());
+  body.insert(body.end(), {8, 2, 0, 0, 0});
+  Bytes chunk = Be32(13);
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  const Bytes crc = Be32(static_cast<uint32_t>(crc32(0, body.data(), static_cast<unsigned>(body.size()))));
+  chunk.insert(chunk.end(), crc.begin(), crc.end());
+  return chunk;
+}
+
+TEST(PictureTest, PngSizesAreLibpngsAndLimited) {
+  PngSpec spec = {4, 2, 8, PNG_COLOR_TYPE_RGB, false, {Bytes(12, 7), Bytes(12, 9)}};
+  const Bytes good = MakePng(spec);
+  ASSERT_EQ(Decoded(good).result, 0);
+  // A header that claims a huge picture, first or after the real one.
+  Bytes huge = good;
+  const Bytes hugeHeader = Ihdr(65535, 65535);
+  std::copy(hugeHeader.begin(), hugeHeader.end(), huge.begin() + 8);
+  const Bytes second = Inserted(good, 8 + hugeHeader.size(), hugeHeader);
+  int32_t width = 0;
+  int32_t height = 0;
+  EXPECT_EQ(KitReadPictureSize(huge.data(), static_cast<int32_t>(huge.size()), &width, &height), 0);
+  EXPECT_EQ(width, 65535);
+  EXPECT_EQ(Decoded(huge).result, -1);
+  EXPECT_EQ(Decoded(second).result, -1);
+  // Cut short inside its data.
+  EXPECT_EQ(Decoded(Bytes(good.begin(), good.end() - 20)).result, -1);
+
+  struct Case {
+    int w, h, result;
+  };
+  for (const Case& c : {Case{4096, 1024, 0}, Case{1, 4096, 0}, Case{4097, 1, -1}, Case{4096, 1025, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    PngSpec big = {c.w, c.h, 8, PNG_COLOR_TYPE_GRAY, false, std::vector<Bytes>(static_cast<size_t>(c.h), Bytes(static_cast<size_t>(c.w), 0x80))};
+    const Decoded decoded(MakePng(big));
+    EXPECT_EQ(decoded.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(decoded.picture.Pixels[c.w * c.h - 1], 0xFF808080u);
+    }
+  }
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every picture of the data set decodes to the pixels that a plain libjpeg or
+// libpng reader gives, opaque.
+TEST(PictureTest, DataSetPicturesDecodeAsThePlainReadersDo) {
+  std::string error;
+  const std::string root = test_support::SharedDataSet(&error);
+  ASSERT_FALSE(root.empty()) << error;
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / "data/images")) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    const Bytes bytes = ReadFile(entry.path());
+    reference::Rgb8 expected;
+    const bool png = entry.path().extension() == ".png";
+    ASSERT_TRUE(png ? reference::DecodePng(bytes, &expected) : reference::DecodeJpeg(bytes, &expected));
+    const Decoded decoded(bytes);
+    ASSERT_EQ(decoded.result, 0);
+    ASSERT_EQ(decoded.picture.Width, expected.width);
+    ASSERT_EQ(decoded.picture.Height, expected.height);
+    int wrong = 0;
+    for (int i = 0; i < expected.width * expected.height; ++i) {
+      const uint8_t* rgb = &expected.pixels[static_cast<size_t>(i) * 3];
+      const uint32_t want = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+      wrong += decoded.picture.Pixels[i] != want ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 68);  // the catalogue's 70 entries load the letter O's two files twice
+}
+
+}  // namespace
