@@ -161,6 +161,8 @@ int KitCloseFile(FileHandle file);
 // Reads a whole file through the file layer into a block from TrackedAlloc.
 // 0 and the block and size, or -1. The caller frees with TrackedFree. One copy
 // is held: a compressed archive member's decoded bytes are handed over as the
-// block, and other files are read straight into it. Archive members are at most
-// 64 MiB (archive/member.h).
+// block, and other files are read straight into it. A file of more than
+// KIT_MAX_WHOLE_FILE_BYTES is refused before anything is read, loose ones as
+// archive members are (archive/member.h).
+constexpr int32_t KIT_MAX_WHOLE_FILE_BYTES = 64 << 20;
 int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size);

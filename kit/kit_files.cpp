@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "archive/file_layer.h"
+#include "archive/member.h"
 #include "kit/kit_common.h"
 
 FileHandle KitOpenFile(const char* path) {
@@ -81,6 +82,8 @@ int KitCloseFile(FileHandle file) {
   return FileClose(file);
 }
 
+static_assert(static_cast<uint32_t>(KIT_MAX_WHOLE_FILE_BYTES) == ARCHIVE_MEMBER_SIZE_MAX);
+
 int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size) {
   KitLockGuard guard(KitLibraryLock());
   if (path == nullptr || data == nullptr || size == nullptr) return -1;
@@ -96,6 +99,9 @@ int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size) {
   uint8_t* block = nullptr;
   int32_t length = -1;
   if (FileSeek(file, 0, SEEK_FROM_END) == 0) length = FileTell(file);
+  // No picture or sound within the kit's limits is near this size; a larger
+  // loose file would be read whole before any decoder could refuse it.
+  if (length > KIT_MAX_WHOLE_FILE_BYTES) length = -1;
   if (length >= 0 && FileSeek(file, 0, SEEK_FROM_START) == 0) {
     block = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(length), "KitReadWholeFile", __LINE__));
     if (block != nullptr && (length == 0 || FileRead(block, 1, length, file) == length)) result = 0;

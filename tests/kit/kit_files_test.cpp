@@ -2,6 +2,9 @@
 // end-of-file test and whole-file reads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -119,6 +122,21 @@ TEST_F(KitFilesTest, ReadWholeFile) {
   ASSERT_EQ(KitReadWholeFile("empty.bin", &data, &size), 0);
   EXPECT_EQ(size, 0);
   TrackedFree(data);
+
+  // A loose file past 64 MiB is refused as an archive member would be, before
+  // its bytes are read (a sparse file, so the test writes nothing).
+  for (const auto& [length, result] : {std::pair{(64 << 20) + 1, -1}, std::pair{64 << 20, 0}}) {
+    std::FILE* big = std::fopen(At("big.bin").c_str(), "wb");
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(ftruncate(fileno(big), length), 0);
+    std::fclose(big);
+    data = nullptr;
+    EXPECT_EQ(KitReadWholeFile("big.bin", &data, &size), result) << length;
+    if (result == 0) {
+      EXPECT_EQ(size, length);
+    }
+    TrackedFree(data);
+  }
 
   data = nullptr;
   EXPECT_EQ(KitReadWholeFile("missing.bin", &data, &size), -1);
