@@ -13,6 +13,8 @@
 #include <string>
 
 #include "os/os.h"
+#include "os/plain_file.h"
+#include "support/install_folders.h"
 #include "support/platform_test_util.h"
 
 namespace {
@@ -140,6 +142,26 @@ TEST_F(OsLayerTest, KeptFolderListingsFollowChangesOfTheFolder) {
   EXPECT_EQ(resolve("MIXED\\ZZZ.TXT"), "<none>");
 }
 
+// The file layer opens a loose file in the same batch as its archive probes:
+// a listing kept from before and checked in the batch still yields the exact
+// name first.
+TEST_F(OsLayerTest, AnOpenInsideABatchTakesTheExactNameFromAKeptListing) {
+  char out[4096];
+  ASSERT_EQ(OsResolvePath("MIXED\\ABC.TXT", out, sizeof(out)), 0);  // the listing is kept
+  for (const char* name : {"mixed\\abc.txt", "mixed\\Abc.TXT"}) {
+    OsBeginPathBatch();
+    EXPECT_EQ(OsResolvePath("MIXED.dat", out, sizeof(out)), -1);  // a probe
+    EXPECT_EQ(OsResolvePath("MIXED\\NOTHING.dat", out, sizeof(out)), -1);
+    FileHandle file = PlainFileOpen(name, 0, 1);
+    OsEndPathBatch();
+    ASSERT_NE(file, 0u) << name;
+    char bytes[8] = {};
+    EXPECT_EQ(PlainFileRead(bytes, 1, sizeof(bytes) - 1, file), 5);
+    EXPECT_STREQ(bytes, strcmp(name, "mixed\\abc.txt") == 0 ? "lower" : "upper") << name;
+    PlainFileClose(file);
+  }
+}
+
 // A current directory that Windows form cannot spell is given with stand-ins,
 // one for each such folder name; every path call maps them back.
 TEST_F(OsLayerTest, StandInsSpellTheCurrentDirectoryWindowsFormCannot) {
@@ -189,6 +211,29 @@ TEST_F(OsLayerTest, StandInsSpellTheCurrentDirectoryWindowsFormCannot) {
   EXPECT_EQ(OsResolvePath(unknown.c_str(), out, sizeof(out)), -1);
   ASSERT_NE(SetCurrentDirectoryA(form.c_str()), 0);
   EXPECT_EQ(platform_test::CurrentFolder(), At(jose + "/sub"));
+}
+
+// A name Shift-JIS spells one way only (CP932 makes "〜" the code that reads
+// back as "～") gets a stand-in too, and the form given out leads back to its
+// folder from anywhere, also beside a folder of the name it would read back as.
+TEST_F(OsLayerTest, NamesThatDoNotComeBackFromShiftJisGetStandIns) {
+  const std::string plain = DriveForm(Dir());
+  platform_test::MakeHostFolder(At(Host(u8"\uFF5E")));  // "～", what "〜" would read back as
+  for (const std::string& name : test_support::OneWayCharacters()) {
+    SCOPED_TRACE(name);
+    MakeFolders({name, name + "/sub"});
+    platform_test::WriteHostFile(At(name + "/sub/x.txt"), name);
+    ASSERT_EQ(chdir(At(name + "/sub").c_str()), 0);
+    char current[OS_MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof(current), current), 0u);
+    const std::string form = current;
+    ASSERT_EQ(form.size(), plain.size() + 1 + 10 + 4) << form;
+    EXPECT_EQ(static_cast<uint8_t>(form[plain.size() + 1]), 0x85);
+    ASSERT_EQ(chdir(Dir().c_str()), 0);
+    char out[4096];
+    ASSERT_EQ(OsResolvePath((form + "\\X.TXT").c_str(), out, sizeof(out)), 0);
+    EXPECT_EQ(std::string(out), At(name + "/sub/x.txt"));
+  }
 }
 
 TEST_F(OsLayerTest, ResolveRefusesNullAndShortBuffers) {
