@@ -411,12 +411,12 @@ void MakeDriveForm(const std::string& host, CurrentDirectoryForm& form) {
   form.Windows = n == 0 ? "C:\\" : windows;
 }
 
-// The form of the current directory, made again at each change of it.
-int CurrentFormOf(const std::string& cwd, CurrentDirectoryForm& out) {
+// The form of the current directory, made again at each change of it; used
+// under the cache lock only.
+const CurrentDirectoryForm& CurrentFormOf(const std::string& cwd) {
   CurrentDirectoryForm& form = CurrentForm();
   if (form.Host != cwd || form.Windows.empty()) MakeDriveForm(cwd, form);
-  out = form;
-  return 0;
+  return form;
 }
 
 // --- Folder listings ----------------------------------------------------------
@@ -635,8 +635,7 @@ int PlanOf(const char* path, Plan& plan) {
   }
   std::string cwd;
   if (!CurrentDirectory(cwd)) return -1;
-  CurrentDirectoryForm form;
-  CurrentFormOf(cwd, form);
+  const CurrentDirectoryForm& form = CurrentFormOf(cwd);
 
   std::vector<std::string> names;
   if (!fromRoot) {
@@ -904,9 +903,7 @@ uint32_t GetCurrentDirectoryA(uint32_t length, char* buffer) {
   std::string drive;
   {
     std::lock_guard<std::mutex> lock(OsCacheLock());
-    CurrentDirectoryForm form;
-    CurrentFormOf(cwd, form);
-    drive = form.Windows;
+    drive = CurrentFormOf(cwd).Windows;
   }
   if (drive.empty()) return 0;
   if (buffer == nullptr || drive.size() + 1 > length) return static_cast<uint32_t>(drive.size() + 1);
