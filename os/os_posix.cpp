@@ -848,9 +848,9 @@ int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else {
-    int status = fcntl(descriptor, F_GETFL);
-    if (status == -1 || fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
+  } else if (fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // F_SETFL takes only the status flags (O_APPEND stays as asked): one call, not two.
+    error = errno;
   }
   if (error != 0) {
     close(descriptor);
