@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -296,7 +297,7 @@ std::string StandInFor(const std::string& host, const std::string& parent, uint6
 
 // 1 with the slot when the Shift-JIS component begins with a stand-in given
 // out; -1 when it begins with one that is not (or no longer); 0 when it has none.
-int StandInOf(const std::string& component, const StandIn** found) {
+int StandInOf(std::string_view component, const StandIn** found) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(component.data());
   if (component.size() < STAND_IN_SIZE || bytes[0] != STAND_IN_LEAD || bytes[1] != STAND_IN_MARK) return 0;
   uint32_t number = 0;
@@ -607,7 +608,20 @@ int ComponentOf(const std::string& sjis, const std::string& fixed, Component& pa
   return 0;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) { return UpperSjis(a) == UpperSjis(b); }
+// Equal but for ASCII case, Shift-JIS pairs compared whole.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<uint8_t>(a[i]);
+    if (IsSjisLeadByte(x) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (AsciiLower(x) != AsciiLower(static_cast<uint8_t>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The Windows components are taken lexically first ("." dropped, ".." removing
 // the one before, as Windows does), with the current directory's form in front
@@ -637,9 +651,13 @@ int PlanOf(const char* path, Plan& plan) {
   if (!CurrentDirectory(cwd)) return -1;
   const CurrentDirectoryForm& form = CurrentFormOf(cwd);
 
-  std::vector<std::string> names;
+  // Views into the form and the path, both stable for the call; the first
+  // `kept` are the form's own parts.
+  std::vector<std::string_view> names;
+  size_t kept = 0;
   if (!fromRoot) {
     for (const FormPart& part : form.Parts) names.push_back(part.Windows);
+    kept = names.size();
   }
   // Split on either separator, never on the second byte of a pair.
   while (bytes[at] != '\0') {
@@ -649,16 +667,17 @@ int PlanOf(const char* path, Plan& plan) {
       if (IsSjisLeadByte(bytes[at]) && bytes[at + 1] != '\0') ++at;
       ++at;
     }
-    std::string name(path + start, at - start);
+    std::string_view name(path + start, at - start);
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (!names.empty()) names.pop_back();  // ".." at the root stays there
+      kept = std::min(kept, names.size());
       continue;
     }
     names.push_back(name);
   }
 
-  size_t known = 0;
+  size_t known = kept;
   while (known < names.size() && known < form.Parts.size() && SameIgnoringCase(names[known], form.Parts[known].Windows)) {
     ++known;
   }
@@ -676,7 +695,10 @@ int PlanOf(const char* path, Plan& plan) {
     }
     if (kind == 0) continue;
     std::string parent = "C:";
-    for (size_t j = 0; j < i; ++j) parent += "\\" + names[j];
+    for (size_t j = 0; j < i; ++j) {
+      parent += '\\';
+      parent += names[j];
+    }
     if (UpperSjis(parent) != standIn->Parent) {
       errno = ENOENT;
       return -1;
@@ -685,7 +707,7 @@ int PlanOf(const char* path, Plan& plan) {
     Component part;
     if (names[i].size() == STAND_IN_SIZE) {
       part = {LastNameOf(standIn->Host), LastNameOf(standIn->Host).size()};
-    } else if (ComponentOf(names[i].substr(STAND_IN_SIZE), LastNameOf(standIn->Host), part) != 0) {
+    } else if (ComponentOf(std::string(names[i].substr(STAND_IN_SIZE)), LastNameOf(standIn->Host), part) != 0) {
       return -1;
     }
     plan.Parts.push_back(part);
@@ -700,7 +722,7 @@ int PlanOf(const char* path, Plan& plan) {
       const std::string& host = form.Parts[known].Host;
       plan.Base = ParentOf(host);
       Component part;
-      if (ComponentOf(names[known].substr(given.size()), LastNameOf(host), part) != 0) return -1;
+      if (ComponentOf(std::string(names[known].substr(given.size())), LastNameOf(host), part) != 0) return -1;
       plan.Parts.push_back(part);
       next = known + 1;
     }
@@ -711,7 +733,7 @@ int PlanOf(const char* path, Plan& plan) {
       return -1;
     }
     Component part;
-    if (ComponentOf(names[i], std::string(), part) != 0) return -1;
+    if (ComponentOf(std::string(names[i]), std::string(), part) != 0) return -1;
     plan.Parts.push_back(part);
   }
   return 0;
