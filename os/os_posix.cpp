@@ -542,16 +542,28 @@ int MatchInFolder(const std::string& folder, const Component& part, std::string&
     found = name;
     return 0;
   }
+  auto has = [listing](const std::string& entry) {
+    auto pair = std::make_pair(LowerAscii(entry), entry);
+    return std::binary_search(listing->Names.begin(), listing->Names.end(), pair);
+  };
   const std::string lower = LowerAscii(name);
   auto at = std::lower_bound(listing->Names.begin(), listing->Names.end(), std::make_pair(lower, std::string()));
   const std::string* first = nullptr;
+  const std::string* other = nullptr;  // the real name written otherwise ("GAME.dat" for "game")
   for (; at != listing->Names.end() && at->first == lower; ++at) {
     if (at->second == name) {
       found = name;
       return 0;
     }
-    if (first == nullptr && at->second.compare(0, part.Fixed, name, 0, part.Fixed) == 0) first = &at->second;
+    if (at->second.compare(0, part.Fixed, name, 0, part.Fixed) == 0) {
+      if (first == nullptr) first = &at->second;
+    } else if (other == nullptr && !has(at->second.substr(0, part.Fixed))) {
+      // Not when it spells a folder beside the real one ("Game.dat" beside a
+      // twin "Game"): that name belongs to the twin.
+      other = &at->second;
+    }
   }
+  if (first == nullptr) first = other;
   if (first == nullptr) return 1;
   found = *first;
   return 0;

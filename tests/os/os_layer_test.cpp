@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 #include "os/plain_file.h"
@@ -233,6 +234,48 @@ TEST_F(OsLayerTest, NamesThatDoNotComeBackFromShiftJisGetStandIns) {
     char out[4096];
     ASSERT_EQ(OsResolvePath((form + "\\X.TXT").c_str(), out, sizeof(out)), 0);
     EXPECT_EQ(std::string(out), At(name + "/sub/x.txt"));
+  }
+}
+
+// The components of the current directory lead to its real folders whatever
+// case the program writes them in, never to a twin beside them that sorts
+// first; a name that is such a folder's name and more ("GAMES.dat") is that
+// folder's, never the twin's.
+TEST_F(OsLayerTest, TwinsBesideTheCurrentDirectoryAreNeverTaken) {
+  MakeFolders({"games", "games/run", "Games", "Games/run", "Games/RUN"});
+  platform_test::WriteHostFile(At("games/run/x.txt"), "real");
+  platform_test::WriteHostFile(At("Games/run/x.txt"), "twin");
+  platform_test::WriteHostFile(At("Games/RUN/x.txt"), "twin");
+  ASSERT_EQ(chdir(At("games/run").c_str()), 0);
+  char current[OS_MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof(current), current), 0u);
+  std::string upper = current;
+  KitUpperCaseSjis(upper.data());
+  const std::string games = upper.substr(0, upper.rfind('\\'));
+  struct Case {
+    std::vector<std::string> Files;  // beside the folders
+    std::string Path;
+    const char* Expect;  // host path under the test folder, or null
+  } cases[] = {
+      {{}, upper + "\\X.TXT", "games/run/x.txt"},
+      {{}, games + "\\..\\GAMES\\RUN\\X.TXT", "games/run/x.txt"},
+      {{}, "..\\..\\GAMES\\RUN\\X.TXT", "games/run/x.txt"},
+      {{"Games.dat"}, games + ".dat", nullptr},
+      {{"Games.dat", "games.dat"}, games + ".dat", "games.dat"},
+      {{"Games.dat", "GAMES.dat"}, games + ".dat", "GAMES.dat"},
+      {{"Games.dat", "games.DAT"}, games + ".dat", "games.DAT"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& file : c.Files) platform_test::WriteHostFile(At(file), "archive");
+    char out[4096];
+    int result = OsResolvePath(c.Path.c_str(), out, sizeof(out));
+    if (c.Expect == nullptr) {
+      EXPECT_EQ(result, -1) << c.Path << " gave " << out;
+    } else {
+      EXPECT_EQ(result, 0) << c.Path;
+      EXPECT_EQ(std::string(result == 0 ? out : ""), At(c.Expect)) << c.Path;
+    }
+    for (const std::string& file : c.Files) unlink(At(file).c_str());
   }
 }
 
