@@ -9,6 +9,7 @@
 #include "game/context.h"
 #include "game/face.h"
 #include "game/play_screen.h"
+#include "os/file_lock.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool SaveFileExists() {
 // Reads the save file, puts the game's result in it when it is at least the
 // mode's best, sets the unlock when time was left, and writes all 68 bytes
 // back, the other mode's record as read.
-void SaveResult(GameContext* context) {
+void StoreResult(GameContext* context) {
   PlayState* play = &context->Play;
   SaveData* save = &context->Save;
   std::memset(save, 0, sizeof(*save));
@@ -50,6 +51,19 @@ void SaveResult(GameContext* context) {
   // Any time left but exactly 0 unlocks, below 0 included (a last chain that overran).
   if (play->TimeLeft != 0) save->ExtraUnlocked = 1;
   WriteWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE);
+}
+
+// The read and the rewrite are one step across copies of the game: another
+// copy's game over in between would have its record written over with the one
+// read before it. Where no lock can be had at all, the step runs as it would alone.
+void SaveResult(GameContext* context) {
+  OsFileLock lock;
+  if (OsLockBeside(SAVE_PATH, true, SAVE_LOCK_WAIT_MS, &lock) == OS_LOCK_BUSY) {
+    ReportUnsavedRecords(SAVE_PATH, "another copy of the game kept it busy");
+    return;
+  }
+  StoreResult(context);
+  OsUnlock(&lock);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // whole write, and the local time stamp of a stored record.
 #include "game/save.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "os/file_lock.h"
 #include "os/replace_file.h"
 
 namespace {
@@ -30,6 +32,16 @@ int ReadWholeFile(const char* path, void* buffer, int byteCount) {
   return 0;
 }
 
+int ReadSaveFile(const char* path, void* buffer, int byteCount) {
+  // Shared: readers go together, and none opens the file while a game over
+  // holds it, which would make that game over's read or rename fail.
+  OsFileLock lock;
+  OsLockBeside(path, false, SAVE_LOCK_WAIT_MS, &lock);
+  int result = ReadWholeFile(path, buffer, byteCount);
+  OsUnlock(&lock);
+  return result;
+}
+
 int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
   // Old records or new ones, never a mix: the OS layer stages, flushes and
   // renames, and says why when it cannot.
@@ -42,7 +54,10 @@ int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
 }
 
 void ReportUnsavedRecords(const char* path, const char* reason) {
-  std::fprintf(stderr, "records not saved to %s: %s\n", path, reason);
+  // The player looks for the file on disk, so it is named as the disk has it.
+  char host[PATH_MAX];
+  const char* shown = OsHostPathForMessage(path, host, sizeof(host)) == 0 ? host : path;
+  std::fprintf(stderr, "records not saved to %s: %s\n", shown, reason);
 }
 
 void StampLocalTime(ScoreRecord* record) { GetLocalTime(&record->AchievedAt); }

@@ -63,6 +63,52 @@ bool TakeField(const char** cursor, int32_t* value) {
   return true;
 }
 
+// The file read a block at a time: one read per line made a table of many short
+// lines (comments, empty lines) cost minutes before the first frame.
+constexpr int32_t BLOCK_SIZE = 64 * 1024;
+constexpr int32_t LINE_PIECE = STAGE_LINE_SIZE - 1;
+
+struct LineBlock {
+  FileHandle File;
+  uint8_t Bytes[BLOCK_SIZE];
+  int32_t Start = 0;
+  int32_t End = 0;
+  bool Drained = false;  // the file has given all it will
+};
+
+// Keeps a whole piece of LINE_PIECE bytes in view, or all the file has left.
+void FillBlock(LineBlock* block) {
+  if (block->Drained || block->End - block->Start >= LINE_PIECE) return;
+  int32_t kept = block->End - block->Start;
+  std::memmove(block->Bytes, block->Bytes + block->Start, static_cast<size_t>(kept));
+  block->Start = 0;
+  block->End = kept;
+  while (block->End < BLOCK_SIZE) {
+    int32_t got = KitReadFile(block->Bytes + block->End, BLOCK_SIZE - block->End, block->File);
+    if (got <= 0) {
+      block->Drained = true;
+      return;
+    }
+    block->End += got;
+  }
+}
+
+// The next line into `line` (STAGE_LINE_SIZE bytes), cut and ended exactly as
+// KitReadLine cuts the next LINE_PIECE bytes: its length, or -1 when nothing
+// is left.
+int TakeLine(LineBlock* block, char* line) {
+  FillBlock(block);
+  int32_t view = block->End - block->Start;
+  if (view > LINE_PIECE) view = LINE_PIECE;
+  if (view <= 0) return -1;
+  int32_t consumed = 0;
+  int32_t length = KitSplitLine(block->Bytes + block->Start, view, &consumed);
+  std::memcpy(line, block->Bytes + block->Start, static_cast<size_t>(length));
+  line[length] = '\0';
+  block->Start += consumed;
+  return length;
+}
+
 // A field outside low..high becomes low + KitRandom(high - low); the generator
 // is drawn only for a field that is replaced.
 void FillField(int32_t* field, int32_t low, int32_t high) {
@@ -84,13 +130,14 @@ int LoadStageTable(GameContext* context) {
 }
 
 void ParseStageFile(GameContext* context, FileHandle file) {
+  LineBlock block;
+  block.File = file;
   char line[STAGE_LINE_SIZE];
   KitSeekFile(file, 0, SEEK_FROM_START);
   int slot = 0;
-  while (KitIsFileAtEnd(file) == 0 && slot < STAGE_COUNT) {
-    // A failed read leaves the buffer as it was: parsing it again would repeat
-    // the last line (or read garbage), and the end test would never come true.
-    if (KitReadLine(line, STAGE_LINE_SIZE, file) < 0) break;
+  while (slot < STAGE_COUNT) {
+    // The end of the file, or a failed read with nothing left in the block.
+    if (TakeLine(&block, line) < 0) break;
     if (line[0] == '#') continue;
     const char* cursor = line;
     int32_t fields[FIELD_COUNT] = {};

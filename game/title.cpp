@@ -50,7 +50,7 @@ void LoadSaveData(GameContext* context) {
   context->Mode = MODE_NORMAL;
   // A missing or short file leaves zeros where nothing was read.
   std::memset(&context->Save, 0, sizeof(context->Save));
-  ReadWholeFile(SAVE_PATH, &context->Save, SAVE_FILE_SIZE);
+  ReadSaveFile(SAVE_PATH, &context->Save, SAVE_FILE_SIZE);
 }
 
 void EnterTitle(GameContext* context) {

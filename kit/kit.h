@@ -144,6 +144,13 @@ int KitIsFileAtEnd(FileHandle file);
 // or a Shift-JIS lead byte cut at the end of the bytes read. Length, or -1 at
 // the end of the file (buffer untouched).
 int KitReadLine(char* buffer, int size, FileHandle file);
+// The line rule of KitReadLine over `count` bytes already read: the line's
+// length, and in *consumed how many bytes it and its end take up (so where the
+// next line starts). Takes no lock.
+int32_t KitSplitLine(const uint8_t* bytes, int32_t count, int32_t* consumed);
+// Up to `size` bytes from the position on: the count read (0 at the end), or
+// -1 on failure.
+int32_t KitReadFile(void* buffer, int32_t size, FileHandle file);
 int KitCloseFile(FileHandle file);
 // Reads a whole file through the file layer into a block from TrackedAlloc.
 // 0 and the block and size, or -1. The caller frees with TrackedFree. One copy

@@ -24,33 +24,23 @@ int KitIsFileAtEnd(FileHandle file) {
   return position == size ? 1 : 0;
 }
 
-int KitReadLine(char* buffer, int size, FileHandle file) {
-  KitLockGuard guard(KitLibraryLock());
-  // Below two bytes no line fits, and reading nothing would never reach the end.
-  if (buffer == nullptr || size < 2) return -1;
-  if (FileEof(file) != 0) return -1;
-  int32_t start = FileTell(file);
-  if (start < 0) return -1;
-  int32_t read = FileRead(buffer, 1, size - 1, file);
-  if (read <= 0) return -1;
-
-  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
+int32_t KitSplitLine(const uint8_t* bytes, int32_t count, int32_t* consumed) {
   int32_t length = 0;
-  int32_t consumed = read;  // a NUL, or no end at all, leaves the rest read behind
-  while (length < read) {
+  *consumed = count;  // a NUL, or no end at all, leaves the rest read behind
+  while (length < count) {
     uint8_t b = bytes[length];
     if (b == 0) break;
-    if (b == '\r' && length + 1 < read && bytes[length + 1] == '\n') {
-      consumed = length + 2;
+    if (b == '\r' && length + 1 < count && bytes[length + 1] == '\n') {
+      *consumed = length + 2;
       break;
     }
     if (IsSjisLeadByte(b)) {
-      if (length + 1 >= read) {
+      if (length + 1 >= count) {
         // The pair is cut: the next line starts at its lead byte. A lead byte
         // read alone (the file's last byte) is taken as it is, or the next
         // call would read it again for ever.
         if (length > 0) {
-          consumed = length;
+          *consumed = length;
         } else {
           length = 1;
         }
@@ -61,9 +51,29 @@ int KitReadLine(char* buffer, int size, FileHandle file) {
     }
     ++length;
   }
+  return length;
+}
+
+int KitReadLine(char* buffer, int size, FileHandle file) {
+  KitLockGuard guard(KitLibraryLock());
+  // Below two bytes no line fits, and reading nothing would never reach the end.
+  if (buffer == nullptr || size < 2) return -1;
+  if (FileEof(file) != 0) return -1;
+  int32_t start = FileTell(file);
+  if (start < 0) return -1;
+  int32_t read = FileRead(buffer, 1, size - 1, file);
+  if (read <= 0) return -1;
+  int32_t consumed = 0;
+  int32_t length = KitSplitLine(reinterpret_cast<const uint8_t*>(buffer), read, &consumed);
   buffer[length] = '\0';
   FileSeek(file, start + consumed, SEEK_FROM_START);
   return length;
+}
+
+int32_t KitReadFile(void* buffer, int32_t size, FileHandle file) {
+  KitLockGuard guard(KitLibraryLock());
+  if (buffer == nullptr || size <= 0) return 0;
+  return FileRead(buffer, 1, size, file);
 }
 
 int KitCloseFile(FileHandle file) {

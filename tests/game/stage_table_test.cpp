@@ -1,8 +1,10 @@
 // Stage table: reading stage.txt, the random defaults and the stage of each board.
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,14 +165,16 @@ TEST_F(StageTableTest, MissingFileGivesTenRandomStages) {
   ExpectTable(*context, {});
 }
 
-// A file layer whose reads fail from the second one on, while its size and
-// position still say that bytes are left.
+// A file layer whose first read gives the first line only and whose reads fail
+// from the second one on, while its size and position still say that bytes
+// are left.
 int32_t readCalls = 0;
 int32_t FailingRead(void* buffer, int32_t elementSize, int32_t count, FileHandle file) {
   ++readCalls;
+  if (readCalls == 1) return PlainFileFunctions.Read(buffer, elementSize, count < 9 ? count : 9, file);
   // Past a few dozen calls the reads work again, so a parser that kept going
   // ends and the counts below show it.
-  if (readCalls == 1 || readCalls > 40) return PlainFileFunctions.Read(buffer, elementSize, count, file);
+  if (readCalls > 40) return PlainFileFunctions.Read(buffer, elementSize, count, file);
   return -1;
 }
 
@@ -190,6 +194,109 @@ TEST_F(StageTableTest, FailedReadEndsTheParse) {
   EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
   // No stale copy of the first line in the slots after it.
   for (int slot = 1; slot < STAGE_COUNT; ++slot) EXPECT_EQ(FieldsOf(context->Stages[slot]), (Fields{0, 0, 0, 0}));
+}
+
+// The stage lines as a loop of KitReadLine calls splits them, one read per
+// line: what the table read in blocks must equal.
+std::vector<Fields> StageLinesReadLineByLine(const char* path) {
+  std::vector<Fields> stages;
+  FileHandle file = KitOpenFile(path);
+  char line[STAGE_LINE_SIZE];
+  while (file != 0 && stages.size() < STAGE_COUNT && KitIsFileAtEnd(file) == 0 &&
+         KitReadLine(line, STAGE_LINE_SIZE, file) >= 0) {
+    if (line[0] == '#') continue;
+    Fields fields = {0, 0, 0, 0};
+    size_t found = 0;
+    for (const char* at = line; found < 4;) {
+      while (*at == ',') ++at;
+      if (*at == '\0') break;
+      fields[found++] = std::atoi(at);
+      while (*at != '\0' && *at != ',') at += IsSjisLeadByte(static_cast<uint8_t>(*at)) && at[1] != '\0' ? 2 : 1;
+    }
+    if (found > 0) stages.push_back(fields);
+  }
+  if (file != 0) KitCloseFile(file);
+  return stages;
+}
+
+// Many lines that use no slot, and now and then one that does: a stage line,
+// the tail of a comment past a piece, a CR LF or a Shift-JIS pair cut by the
+// piece, the rest of a piece after a NUL. So the ten slots fill over several
+// hundred KiB, and every kind of line falls across the boundaries of the reads.
+std::string ManyLines(uint32_t seed, size_t size) {
+  std::mt19937 random(seed);
+  auto chars = [&random](int low, int high) { return Repeat('c', low + static_cast<int>(random() % (high - low + 1))); };
+  std::string text;
+  while (text.size() < size) {
+    uint32_t pick = random() % 1000;
+    if (pick < 700) {
+      text += "#" + chars(0, 480) + "\r\n";
+    } else if (pick < 800) {
+      text += "\r\n";
+    } else if (pick < 880) {
+      text += Repeat(',', 1 + static_cast<int>(random() % 30)) + "\r\n";
+    } else if (pick < 990) {
+      text += "#\x95\x5C\x82\xA0 \r" + chars(0, 100) + "\n\r\n";
+    } else if (pick < 992) {
+      text += std::to_string(random() % 13) + "," + std::to_string(random() % 13) + ",4,2\r\n";
+    } else if (pick < 994) {
+      text += "#" + chars(480, 700) + "\r\n";
+    } else if (pick < 996) {
+      text += "#" + chars(505, 512) + "\r\n";
+    } else if (pick < 998) {
+      text += "#" + chars(505, 512) + "\x95\x5C,9\r\n";
+    } else {
+      text += std::string("#\0", 2) + chars(0, 600) + "\r\n";
+    }
+  }
+  return text;
+}
+
+TEST_F(StageTableTest, TheTableReadInBlocksEqualsOneReadPerLine) {
+  size_t fullTables = 0;
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    WriteDataFile(STAGE_PATH, ManyLines(seed, 600000));
+    std::vector<Fields> expected = StageLinesReadLineByLine(STAGE_PATH);
+    *context = GameContext{};
+    FileHandle file = KitOpenFile(STAGE_PATH);
+    ASSERT_NE(file, 0u);
+    ParseStageFile(context, file);
+    KitCloseFile(file);
+    for (size_t slot = 0; slot < STAGE_COUNT; ++slot) {
+      Fields want = slot < expected.size() ? expected[slot] : Fields{0, 0, 0, 0};
+      EXPECT_EQ(FieldsOf(context->Stages[slot]), want) << "slot " << slot << " of " << expected.size();
+    }
+    fullTables += expected.size() == STAGE_COUNT ? 1 : 0;
+  }
+  EXPECT_GT(fullTables, 6u) << "the files should mostly fill the table";
+}
+
+// A table of many short lines is read in a few large reads, not one per line:
+// that made a large table hold up the first frame for minutes.
+int32_t countedReads = 0;
+int32_t CountedRead(void* buffer, int32_t elementSize, int32_t count, FileHandle file) {
+  ++countedReads;
+  return PlainFileFunctions.Read(buffer, elementSize, count, file);
+}
+
+TEST_F(StageTableTest, ManyShortLinesTakeFewReads) {
+  constexpr size_t SIZE = 1 << 20;
+  std::string text;
+  while (text.size() < SIZE) text += "#\r\n\r\n";
+  WriteDataFile(STAGE_PATH, text + "6,7,4,2\r\n");
+  FileFunctionTable counting = PlainFileFunctions;
+  counting.Read = CountedRead;
+  countedReads = 0;
+  InstallFileFunctions(&counting);
+  FileHandle file = KitOpenFile(STAGE_PATH);
+  ASSERT_NE(file, 0u);
+  ParseStageFile(context, file);
+  KitCloseFile(file);
+  InstallFileFunctions(nullptr);
+
+  EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
+  EXPECT_LE(countedReads, 64) << "for " << text.size() / 3 << " lines";
 }
 
 TEST_F(StageTableTest, ParseLeavesUnreadFieldsZero) {
