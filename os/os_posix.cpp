@@ -146,6 +146,9 @@ int RealRenameAt(int fromFolder, const char* from, int toFolder, const char* to)
   return renameat(fromFolder, from, toFolder, to);
 }
 
+// As many links as the kernel follows in one path.
+constexpr int LINK_HOPS_MAX = 40;
+
 constexpr OsSystemCalls REAL_CALLS = {.OpenAt = RealOpenAt, .Fsync = RealFsync, .RenameAt = RealRenameAt};
 OsSystemCalls Calls = REAL_CALLS;
 
@@ -915,6 +918,35 @@ int OsOpenParentFolder(const char* path, int* folder, char* leaf, size_t leafSiz
   memcpy(leaf, name.c_str(), name.size() + 1);
   *folder = descriptor;
   return 0;
+}
+
+int OsFollowLinks(int* folder, char* leaf) {
+  for (int hops = 0;; ++hops) {
+    struct stat info;
+    if (fstatat(*folder, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (hops == LINK_HOPS_MAX) {
+      errno = ELOOP;
+      return -1;
+    }
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(*folder, leaf, target, sizeof(target) - 1);
+    if (length < 0) return -1;
+    target[length] = '\0';
+    char* slash = strrchr(target, '/');
+    const char* name = slash != nullptr ? slash + 1 : target;
+    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) > NAME_MAX) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (slash != nullptr) {
+      *slash = '\0';
+      int next = openat(*folder, slash == target ? "/" : target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return -1;
+      close(*folder);
+      *folder = next;
+    }
+    memmove(leaf, name, strlen(name) + 1);
+  }
 }
 
 void OsBeginPathBatch() {

@@ -237,36 +237,6 @@ int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uin
   return 0;
 }
 
-// A link is followed to the file it names, folder by folder, so the link stays
-// a link and paths of any length work: *folder and leaf then name that file
-// (which may not exist yet).
-constexpr int LINK_HOPS_MAX = 40;
-
-int FollowLinks(int* folder, char* leaf, const Reason& reason) {
-  for (int hops = 0;; ++hops) {
-    struct stat info;
-    if (fstatat(*folder, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    if (hops == LINK_HOPS_MAX) return Fail(reason, "cannot follow its link", ELOOP);
-    char target[PATH_MAX];
-    ssize_t length = readlinkat(*folder, leaf, target, sizeof(target) - 1);
-    if (length < 0) return Fail(reason, "cannot follow its link", errno);
-    target[length] = '\0';
-    char* slash = strrchr(target, '/');
-    const char* name = slash != nullptr ? slash + 1 : target;
-    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) > NAME_MAX) {
-      return Fail(reason, "its link names a folder", 0);
-    }
-    if (slash != nullptr) {
-      *slash = '\0';
-      int next = openat(*folder, slash == target ? "/" : target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return Fail(reason, "cannot follow its link", errno);
-      close(*folder);
-      *folder = next;
-    }
-    memmove(leaf, name, strlen(name) + 1);
-  }
-}
-
 int Replace(int folder, const char* leaf, const void* bytes, uint32_t count, const Reason& reason) {
   // Opened for writing and locked as CreateFileA with share mode 0 would, so a
   // file held open elsewhere, or one that may not be written, stays as it is.
@@ -299,7 +269,11 @@ int OsReplaceFile(const char* path, const void* bytes, uint32_t count, char* rea
     // A name or a path too long, a folder that may not be searched: said as it is.
     return Fail(out, "cannot reach its folder", errno);
   }
-  int result = FollowLinks(&folder, leaf, out);
+  // Written through a link to the file it names, so the link stays a link.
+  int result = 0;
+  if (OsFollowLinks(&folder, leaf) != 0) {
+    result = errno == EISDIR ? Fail(out, "its link names a folder", 0) : Fail(out, "cannot follow its link", errno);
+  }
   if (result == 0) {
     SignalHold hold;
     HoldFileSizeSignal(&hold);

@@ -32,3 +32,10 @@ int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode);
 // a folder on the way is missing; ENAMETOOLONG: a name too long for the
 // system; EACCES ...).
 int OsOpenParentFolder(const char* path, int* folder, char* leaf, size_t leafSize);
+
+// Follows a link at leaf in *folder to the file it names, folder by folder (so
+// paths of any length work): *folder and leaf (NAME_MAX + 1 bytes) then name
+// that file, which may not exist. 0, also when leaf is no link; -1 with errno
+// set (ELOOP: too many links; EISDIR: the link names a folder), *folder then
+// being a folder on the way, still open.
+int OsFollowLinks(int* folder, char* leaf);

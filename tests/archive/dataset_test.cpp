@@ -20,6 +20,7 @@
 #include "game/install_settings.h"
 #include "game/startup.h"
 #include "kit/headless/headless_kit.h"
+#include "os/file_lock.h"
 #include "os/os.h"
 #include "support/dataset.h"
 #include "support/install_folders.h"
@@ -157,6 +158,11 @@ TEST_F(PackedDataSetTest, StartUpFindsTheArchivesFromAnyInstallFolder) {
     struct stat info;
     EXPECT_EQ(fstatat(game, "data/save.dat", &info, 0), 0);
     EXPECT_EQ(info.st_size, SAVE_FILE_SIZE);
+    // The lock that keeps two copies' game overs apart is had there too.
+    OsFileLock lock;
+    EXPECT_EQ(OsLockBeside(SAVE_PATH, true, 0, &lock), OS_LOCK_HELD);
+    OsUnlock(&lock);
+    EXPECT_EQ(fstatat(game, "data/save.dat.lock", &info, 0), 0);
     ShutDown(context.get());
     std::printf("[ install ] %s (%zu bytes, shown as %zu): %d/%d pictures, %d/%d sounds, save %s\n",
                 install.Label.c_str(), test_support::NestedLength(folder_->At("installs"), install.Folders),
