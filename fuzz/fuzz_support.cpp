@@ -1,6 +1,7 @@
 // Scratch files, one-member archives and the reference line splitter.
 #include "fuzz/fuzz_support.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,34 @@ namespace {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-void RemoveScratchFolder() { nftw(FuzzScratchFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+void RemoveScratchFolder() {
+  nftw(FuzzScratchFolder().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  // Folders past PATH_MAX: rm walks them by descriptors.
+  struct stat info;
+  if (stat(FuzzScratchFolder().c_str(), &info) == 0) {
+    [[maybe_unused]] int left = chdir("/");
+    [[maybe_unused]] int removed = std::system(("rm -rf '" + FuzzScratchFolder() + "'").c_str());
+  }
+}
+
+// The folder opened step by step from the root (made where missing with
+// `make`), so that paths past PATH_MAX work; aborts when it cannot.
+int OpenFolder(const std::string& hostPath, bool make) {
+  int folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t start = 1;
+  while (folder >= 0 && start < hostPath.size()) {
+    size_t end = hostPath.find('/', start);
+    if (end == std::string::npos) end = hostPath.size();
+    const std::string name = hostPath.substr(start, end - start);
+    if (make && mkdirat(folder, name.c_str(), 0755) != 0 && errno != EEXIST) abort();
+    int next = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    folder = next;
+    start = end + 1;
+  }
+  if (folder < 0) abort();
+  return folder;
+}
 
 }  // namespace
 
@@ -31,13 +59,7 @@ const std::string& FuzzScratchFolder() {
   return folder;
 }
 
-void FuzzMakeFolder(const std::string& hostPath) {
-  for (size_t at = 1; at <= hostPath.size(); ++at) {
-    if (at < hostPath.size() && hostPath[at] != '/') continue;
-    std::string part = hostPath.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) abort();
-  }
-}
+void FuzzMakeFolder(const std::string& hostPath) { close(OpenFolder(hostPath, true)); }
 
 void FuzzWriteFile(const std::string& hostPath, const uint8_t* data, size_t size) {
   FILE* out = fopen(hostPath.c_str(), "wb");
@@ -47,7 +69,9 @@ void FuzzWriteFile(const std::string& hostPath, const uint8_t* data, size_t size
 }
 
 void FuzzChangeDir(const std::string& hostPath) {
-  if (chdir(hostPath.c_str()) != 0) abort();
+  int folder = OpenFolder(hostPath, false);
+  if (fchdir(folder) != 0) abort();
+  close(folder);
 }
 
 std::vector<uint8_t> FuzzPackOne(const std::string& memberPath, const std::string& bytes, bool compress,

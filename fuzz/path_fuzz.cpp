@@ -1,14 +1,18 @@
 // libFuzzer target of the path maker and the OS layer's path resolution. The
 // input is a cwd choice byte, a buffer-size byte, then a Windows-form path
 // (up to its first NUL). From a fixed tree of folders (a Japanese name, mixed
-// case, one not expressible in Shift-JIS, one deeper than 259 bytes):
+// case, one not expressible in Shift-JIS, one Shift-JIS spells one way only,
+// one beside a twin that differs only in case and sorts first, 20 nested
+// folders outside Shift-JIS, one deeper than 259 bytes and one past PATH_MAX):
 // - MakeFullPath must agree with a plain reference of the full-path rules,
 //   keep its form (no empty, "." or ".." component but the last, no slash or
 //   lowercase letter outside a pair) and give itself back when fed its result;
 // - OsResolvePath and OsResolveNewPath must name an existing file (or the
 //   folder of a new one), fit the buffer given and agree with each other and,
 //   where the rules meet, with the resolution of the full path;
-// - GetCurrentDirectoryA must keep to a buffer of any length.
+// - GetCurrentDirectoryA must keep to a buffer of any length, and its result,
+//   as given or upper-cased, must lead back to the very folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +237,23 @@ void CheckResolution(const std::string& path, size_t outSize) {
   FuzzCheck(existing == fromFull && wide == viaFull, "the full path resolves to the same file");
 }
 
+// The current directory's form, as given or upper-cased as the file layer
+// makes it, leads back to the folder itself, not to a twin beside it.
+void CheckCurrentFormLeadsBack(bool upper) {
+  char windows[OS_MAX_PATH];
+  uint32_t length = GetCurrentDirectoryA(sizeof(windows), windows);
+  FuzzCheck(length > 0 && length < sizeof(windows), "every current directory has a form that fits");
+  if (upper) KitUpperCaseSjis(windows);
+  struct stat before;
+  struct stat after;
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FuzzCheck(here >= 0 && fstat(here, &before) == 0, "the current directory opens");
+  FuzzCheck(SetCurrentDirectoryA(windows) != 0 && stat(".", &after) == 0, "the form given out can be set");
+  FuzzCheck(after.st_dev == before.st_dev && after.st_ino == before.st_ino, "the form leads back to its folder");
+  FuzzCheck(fchdir(here) == 0, "the current directory is set back");
+  close(here);
+}
+
 void CheckCurrentDirectory(uint32_t length) {
   std::vector<char> buffer(length == 0 ? 1 : length, static_cast<char>(CANARY));
   uint32_t result = GetCurrentDirectoryA(length, length == 0 ? nullptr : buffer.data());
@@ -250,14 +271,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string& root = FuzzScratchFolder();
   std::string deep = root;
   while (deep.size() < 300) deep += "/a-rather-long-folder-name";
-  for (const char* folder : {"/Data/System", "/Data/images", "/日本語", "/mixed", "/a b", "/josé"}) {
+  for (const char* folder : {"/Data/System", "/Data/images", "/日本語", "/mixed", "/a b", "/josé", "/〜 —",
+                             "/Twin/in", "/twin/in"}) {
     FuzzMakeFolder(root + folder);
   }
   FuzzMakeFolder(deep);
+  std::string nested = root;
+  for (int i = 0; i < 20; ++i) nested += "/é";
+  FuzzMakeFolder(nested);
+  std::string past = root;
+  while (past.size() < PATH_MAX + 100) past += "/" + std::string(200, 'p');
+  FuzzMakeFolder(past);
   for (const char* file : {"/Data/System/stage.txt", "/日本語/表.txt", "/mixed/Case.TXT", "/a b/x"}) {
     FuzzWriteFile(root + file, nullptr, 0);
   }
-  Folders() = {root, root + "/Data/System", root + "/日本語", root + "/josé", deep};
+  Folders() = {root, root + "/Data/System", root + "/日本語", root + "/josé", deep, root + "/〜 —", root + "/twin/in",
+               nested, past};
   return 0;
 }
 
@@ -270,6 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckFullPath(path);
   if (!path.empty()) CheckResolution(path, 1 + static_cast<size_t>(data[1]) * 2);
   CheckCurrentDirectory(data[1]);
+  CheckCurrentFormLeadsBack((data[1] & 1) != 0);
   if ((data[0] & 0x80) != 0) {
     std::vector<char> current(FULL_PATH_SIZE);
     bool ok = false;

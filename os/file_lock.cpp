@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/system_calls.h"
 
 namespace {
 
@@ -28,30 +29,34 @@ int64_t NowMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The lock file's host path: beside the file, or beside the file a link leads
-// to, so that copies reaching one file through different links share a lock.
-bool LockPathOf(const char* path, char* out, size_t outSize) {
-  char host[PATH_MAX];
-  if (OsResolveNewPath(path, host, sizeof(host)) != 0) return false;
-  struct stat info;
-  char target[PATH_MAX];
-  const char* file = host;
-  if (lstat(host, &info) == 0 && S_ISLNK(info.st_mode) && realpath(host, target) != nullptr) file = target;
-  int length = snprintf(out, outSize, "%s%s", file, LOCK_SUFFIX);
-  return length > 0 && static_cast<size_t>(length) < outSize;
-}
-
-int OpenLockFile(const char* lockPath) {
-  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int descriptor = open(lockPath, O_RDWR | O_CREAT | flags, 0666);
-  // One made by another user may still be locked through a read-only open.
-  if (descriptor < 0 && (errno == EACCES || errno == EROFS)) descriptor = open(lockPath, O_RDONLY | flags);
-  if (descriptor < 0) return -1;
-  struct stat info;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(descriptor);
-    return -1;
+// The lock file, opened (made where missing) beside the file, or beside the
+// file a link leads to, so that copies reaching one file through different
+// links share a lock. Reached folder by folder, so paths of any length work,
+// and opened without waiting on a FIFO in its place. -1 when there is none.
+int OpenLockFile(const char* path) {
+  int folder = -1;
+  char leaf[NAME_MAX + 1];
+  if (OsOpenParentFolder(path, &folder, leaf, sizeof(leaf)) != 0) return -1;
+  int followed = dup(folder);
+  char target[NAME_MAX + 1];
+  memcpy(target, leaf, sizeof(leaf));
+  if (followed >= 0 && OsFollowLinks(&followed, target) == 0) {
+    close(folder);
+    folder = followed;
+    memcpy(leaf, target, sizeof(leaf));
+  } else if (followed >= 0) {
+    close(followed);
   }
+  char name[NAME_MAX + 1];
+  int length = snprintf(name, sizeof(name), "%s%s", leaf, LOCK_SUFFIX);
+  int descriptor = -1;
+  if (length > 0 && static_cast<size_t>(length) < sizeof(name)) {
+    const int flags = O_NOFOLLOW | O_NOCTTY;
+    descriptor = OsOpenPlainAt(folder, name, O_RDWR | O_CREAT | flags, 0666);
+    // One made by another user may still be locked through a read-only open.
+    if (descriptor < 0 && (errno == EACCES || errno == EROFS)) descriptor = OsOpenPlainAt(folder, name, O_RDONLY | flags, 0);
+  }
+  close(folder);
   return descriptor;
 }
 
@@ -60,9 +65,8 @@ int OpenLockFile(const char* lockPath) {
 int OsLockBeside(const char* path, bool exclusive, int waitMs, OsFileLock* lock) {
   if (lock == nullptr) return OS_LOCK_UNAVAILABLE;
   lock->Descriptor = -1;
-  char lockPath[PATH_MAX];
-  if (path == nullptr || !LockPathOf(path, lockPath, sizeof(lockPath))) return OS_LOCK_UNAVAILABLE;
-  int descriptor = OpenLockFile(lockPath);
+  if (path == nullptr) return OS_LOCK_UNAVAILABLE;
+  int descriptor = OpenLockFile(path);
   if (descriptor < 0) return OS_LOCK_UNAVAILABLE;
   const int64_t deadline = NowMs() + (waitMs > 0 ? waitMs : 0);
   for (;;) {

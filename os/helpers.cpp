@@ -1,11 +1,17 @@
 // Helpers shared by every layer above the OS: lock, log, memory, strings.
 #include "os/helpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "os/os.h"
+#include "os/system_calls.h"
 
 namespace {
 
@@ -50,14 +56,24 @@ int LogWrite(const char* text) {
   } else {
     snprintf(windowsPath, sizeof(windowsPath), "Log.txt");
   }
-  char hostPath[4096];
-  if (OsResolveNewPath(windowsPath, hostPath, sizeof(hostPath)) != 0) return -1;
-  FILE* log = fopen(hostPath, "ab");
-  if (log == nullptr) return -1;
+  // Opened through the OS layer: paths of any length, and never a stall on a
+  // FIFO in the log's place.
+  int folder = -1;
+  char leaf[NAME_MAX + 1];
+  if (OsOpenParentFolder(windowsPath, &folder, leaf, sizeof(leaf)) != 0) return -1;
+  int log = OsOpenPlainAt(folder, leaf, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0666);
+  close(folder);
+  if (log < 0) return -1;
   size_t length = strlen(text);
-  int result = fwrite(text, 1, length, log) == length ? 0 : -1;
-  if (fclose(log) != 0) result = -1;
-  return result;
+  size_t done = 0;
+  while (done < length) {
+    ssize_t put = write(log, text + done, length - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  if (close(log) != 0) done = 0;
+  return done == length ? 0 : -1;
 }
 
 void* TrackedAlloc(size_t size, const char* tag, int line) {

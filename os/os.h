@@ -9,13 +9,16 @@
 // then ignoring ASCII case (through a small cache of folder listings, read again
 // whenever a folder's times change).
 //
-// A current directory that Windows form cannot spell, because a folder's name
-// has no Shift-JIS spelling or the whole would pass 192 bytes, is given with
-// stand-ins: 10-byte names of pairs that no real name converts to, each
-// standing for one real folder name (the longest names give way first). Every
-// path call maps them back, also with more bytes after them ("<stand-in>.dat"
-// is the real name followed by ".dat"), so every folder of the path keeps its
-// place.
+// The current directory is given in a Windows form the program can spell and
+// that leads back to exactly the folder it came from: a folder whose name does
+// not come back byte for byte from Shift-JIS takes a stand-in, a 10-byte name
+// of pairs no real name converts to, standing for that folder at its place;
+// past 192 bytes the longest names take stand-ins, and past that one stand-in
+// takes a run of the outermost folders. Every path call maps them back, also
+// with more bytes after them ("<stand-in>.dat" is the folder's real name
+// followed by ".dat"), and leads the components of the current directory to
+// its real folders, whatever case the program writes them in. Paths past the
+// system's PATH_MAX for one call are reached folder by folder.
 #pragma once
 
 #include <cstddef>
@@ -73,14 +76,16 @@ int SetCurrentDirectoryA(const char* path);  // non-zero on success
 int lstrlenA(const char* text);              // 0 for null
 
 // Maps a Windows-form path to the POSIX path of an existing file or folder.
-// 0 and the UTF-8 path in out, or -1 when it does not exist or does not fit.
+// 0 and the UTF-8 path in out, or -1 (errno set) when it does not exist or
+// does not fit.
 int OsResolvePath(const char* path, char* out, size_t outSize);
 // As OsResolvePath, but the last component need not exist (for creating it):
 // its folder must exist; the leaf is matched if present, else converted as is.
 int OsResolveNewPath(const char* path, char* out, size_t outSize);
 
-// The existing file at a Windows-form path opened read-only (O_NONBLOCK, not
-// following into a FIFO's writer): its descriptor, or -1.
+// The existing plain file at a Windows-form path opened read-only, without
+// ever waiting on a FIFO or a device in its place: its (blocking) descriptor,
+// or -1.
 int OsOpenForReading(const char* path);
 
 // Marks one moment, such as one open by name with its archive probes: inside

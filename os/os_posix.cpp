@@ -19,10 +19,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "os/helpers.h"
+#include "os/system_calls.h"
 
 namespace {
 
@@ -129,31 +131,121 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// --- Stand-in names ---------------------------------------------------------
-// A folder name that Shift-JIS cannot spell (say "josé"), or one so long that
-// the current directory would not fit a Windows path, appears in the current
-// directory's Windows form as a stand-in: a marker pair and four pairs holding
-// a number, all with the lead byte 0x85, a row CP932 leaves empty. No real name
-// converts to such bytes, upper-casing steps over pairs, and a stand-in
-// followed by more bytes (".dat") stands for the real name followed by them.
+// A host path's folder and last name ("/" for a name in the root).
+std::string ParentOf(const std::string& host) {
+  size_t slash = host.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : host.substr(0, slash);
+}
+
+std::string LastNameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
+
+// --- The system calls ---------------------------------------------------------
+int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return openat(folder, path, flags, mode); }
+int RealFsync(int descriptor) { return fsync(descriptor); }
+int RealRenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
+  return renameat(fromFolder, from, toFolder, to);
+}
+
+// As many links as the kernel follows in one path.
+constexpr int LINK_HOPS_MAX = 40;
+
+constexpr OsSystemCalls REAL_CALLS = {.OpenAt = RealOpenAt, .Fsync = RealFsync, .RenameAt = RealRenameAt};
+OsSystemCalls Calls = REAL_CALLS;
+
+// --- Host paths of any length -------------------------------------------------
+// One call takes a path of less than PATH_MAX bytes, but a folder may lie deeper:
+// a longer path is reached in steps, a descriptor of a folder on the way and
+// the rest of the path from it.
+struct HostAt {
+  int Folder = AT_FDCWD;
+  std::string Rest;
+  HostAt() = default;
+  HostAt(const HostAt&) = delete;
+  HostAt& operator=(const HostAt&) = delete;
+  ~HostAt() {
+    if (Folder >= 0) close(Folder);
+  }
+};
+
+int Anchor(const std::string& host, HostAt& at) {
+  if (host.size() < PATH_MAX) {
+    at.Rest = host;
+    return 0;
+  }
+  int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  size_t start = 1;
+  while (host.size() - start >= PATH_MAX) {
+    size_t end = host.rfind('/', start + PATH_MAX - 1);
+    if (end == std::string::npos || end <= start) {
+      close(folder);
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    int next = openat(folder, host.substr(start, end - start).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int error = errno;
+    close(folder);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    folder = next;
+    start = end + 1;
+  }
+  at.Folder = folder;
+  at.Rest = host.substr(start);
+  return 0;
+}
+
+int StatHost(const std::string& host, struct stat* info, int flags) {
+  HostAt at;
+  if (Anchor(host, at) != 0) return -1;
+  return fstatat(at.Folder, at.Rest.c_str(), info, flags);
+}
+
+int OpenHost(const std::string& host, int flags) {
+  HostAt at;
+  if (Anchor(host, at) != 0) return -1;
+  return openat(at.Folder, at.Rest.c_str(), flags | O_CLOEXEC);
+}
+
+int OpenPlainHost(const std::string& host, int flags, mode_t mode) {
+  HostAt at;
+  if (Anchor(host, at) != 0) return -1;
+  return OsOpenPlainAt(at.Folder, at.Rest.c_str(), flags, mode);
+}
+
+// --- Stand-in names -----------------------------------------------------------
+// A folder whose name does not come back byte for byte from Shift-JIS (say
+// "josé", or "〜", which CP932 turns into the code of "～"), or a run of folders
+// too long for the program's paths, appears in the current directory's
+// Windows form as a stand-in: a marker pair and four pairs holding a number,
+// all with the lead byte 0x85, a row CP932 leaves empty. No real name converts
+// to such bytes and upper-casing steps over pairs. A stand-in stands for one
+// host folder (the whole run) at its place in the Windows form it was given
+// out in, and followed by more bytes (".dat") for the folder's last name
+// followed by them, so every candidate archive keeps its place.
 constexpr uint8_t STAND_IN_LEAD = 0x85;
 constexpr uint8_t STAND_IN_MARK = 0x9F;
 constexpr uint8_t STAND_IN_DIGIT = 0xA0;  // 0xA0..0xAF: one hex digit each
 constexpr size_t STAND_IN_SIZE = 10;
 constexpr size_t STAND_IN_SLOTS = 64;
 // Past this many bytes (without the NUL) the current directory's Windows form
-// trades its longest names for stand-ins, so that the game's paths under it
-// still fit a full path of 255 bytes.
+// trades names for stand-ins, so that the game's paths under it still fit a
+// full path of 255 bytes.
 constexpr size_t CURRENT_DIR_BUDGET = 192;
 
 struct StandIn {
-  uint32_t Number;  // 0: slot unused
-  std::string Name;  // the host name, UTF-8
+  uint32_t Number;      // 0: slot unused
+  std::string Host;     // the folder, an absolute host path
+  std::string Parent;   // the Windows form before it, upper-cased ("C:\GAMES")
+  uint64_t LastUse;
 };
 
 struct StandInTable {
   StandIn Slots[STAND_IN_SLOTS];
   uint32_t Next = 1;
+  uint64_t Clock = 0;
 };
 
 StandInTable& StandIns() {
@@ -161,20 +253,43 @@ StandInTable& StandIns() {
   return table;
 }
 
-// The stand-in of a host name, made once and then kept; the oldest gives way
-// when the table is full, and its number is never given out again soon (it
-// only stops resolving).
-std::string StandInFor(const std::string& name) {
+// ASCII a-z upper-cased, Shift-JIS pairs stepped over.
+std::string UpperSjis(const std::string& text) {
+  std::string upper = text;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const auto b = static_cast<uint8_t>(upper[i]);
+    if (IsSjisLeadByte(b) && i + 1 < upper.size()) {
+      ++i;
+    } else if (b >= 'a' && b <= 'z') {
+      upper[i] = static_cast<char>(b - 'a' + 'A');
+    }
+  }
+  return upper;
+}
+
+// The stand-in of a host folder at its place; the least recently given out
+// gives way when the table is full, and its number then stops resolving. Every
+// stand-in of one form is given out at one clock tick, so none of them makes
+// way for another of the same form.
+std::string StandInFor(const std::string& host, const std::string& parent, uint64_t tick) {
   StandInTable& table = StandIns();
   StandIn* slot = nullptr;
   for (StandIn& s : table.Slots) {
-    if (s.Number != 0 && s.Name == name) slot = &s;
+    if (s.Number != 0 && s.Host == host && s.Parent == parent) slot = &s;
   }
   if (slot == nullptr) {
-    slot = &table.Slots[table.Next % STAND_IN_SLOTS];
-    *slot = {table.Next, name};
+    slot = &table.Slots[0];
+    for (StandIn& s : table.Slots) {
+      if (s.Number == 0) {
+        slot = &s;
+        break;
+      }
+      if (s.LastUse < slot->LastUse) slot = &s;
+    }
+    *slot = {table.Next, host, parent, tick};
     table.Next = table.Next == 0xFFFF ? 1 : table.Next + 1;
   }
+  slot->LastUse = tick;
   std::string bytes = {static_cast<char>(STAND_IN_LEAD), static_cast<char>(STAND_IN_MARK)};
   for (int shift = 12; shift >= 0; shift -= 4) {
     bytes += static_cast<char>(STAND_IN_LEAD);
@@ -183,9 +298,9 @@ std::string StandInFor(const std::string& name) {
   return bytes;
 }
 
-// 1 and the host name when the Shift-JIS component begins with a stand-in (its
-// number unknown: -1); 0 when it does not.
-int NameOfStandIn(const std::string& component, std::string& name) {
+// 1 with the slot when the Shift-JIS component begins with a stand-in given
+// out; -1 when it begins with one that is not (or no longer); 0 when it has none.
+int StandInOf(std::string_view component, const StandIn** found) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(component.data());
   if (component.size() < STAND_IN_SIZE || bytes[0] != STAND_IN_LEAD || bytes[1] != STAND_IN_MARK) return 0;
   uint32_t number = 0;
@@ -193,13 +308,122 @@ int NameOfStandIn(const std::string& component, std::string& name) {
     if (bytes[i] != STAND_IN_LEAD || bytes[i + 1] < STAND_IN_DIGIT || bytes[i + 1] > STAND_IN_DIGIT + 0xF) return -1;
     number = number << 4 | static_cast<uint32_t>(bytes[i + 1] - STAND_IN_DIGIT);
   }
-  const StandIn& slot = StandIns().Slots[number % STAND_IN_SLOTS];
-  if (number == 0 || slot.Number != number) return -1;
-  name = slot.Name;
-  return 1;
+  for (const StandIn& slot : StandIns().Slots) {
+    if (number != 0 && slot.Number == number) {
+      if (found != nullptr) *found = &slot;
+      return 1;
+    }
+  }
+  return -1;
 }
 
-// --- Folder listings --------------------------------------------------------
+// --- The current directory's Windows form -------------------------------------
+// Each part of the form is one Windows component (a name, or a stand-in) and
+// the host folder it leads to.
+struct FormPart {
+  std::string Windows;
+  std::string Host;
+};
+
+struct CurrentDirectoryForm {
+  std::string Host;  // as getcwd gave it
+  std::string Windows;
+  std::vector<FormPart> Parts;
+};
+
+CurrentDirectoryForm& CurrentForm() {
+  static CurrentDirectoryForm form;
+  return form;
+}
+
+// A host name's Shift-JIS spelling, when it converts back to the very same
+// bytes and holds nothing Windows would read as a separator or a drive.
+bool SpellingOf(const std::string& name, std::string& sjis) {
+  std::string back;
+  if (Utf8ToSjis(name.data(), name.size(), sjis) != 0 || SjisToUtf8(sjis.data(), sjis.size(), back) != 0 ||
+      back != name) {
+    return false;
+  }
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const auto b = static_cast<uint8_t>(sjis[i]);
+    if (IsSjisLeadByte(b) && i + 1 < sjis.size()) {
+      ++i;
+    } else if (b == '\\' || b == ':') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The drive form of a host folder. Each name as it is spelt, a stand-in where
+// it cannot be; then, while the whole passes the budget, stand-ins for the
+// longest names. When even that does not fit, the outermost folders go into
+// one stand-in for the run, as few as will do, so the inner folders (where
+// archives lie) keep candidates of their own.
+void MakeDriveForm(const std::string& host, CurrentDirectoryForm& form) {
+  std::vector<std::string> names;
+  std::vector<std::string> prefixes;  // the host folder of each name
+  size_t start = 1;
+  while (start < host.size()) {
+    size_t end = host.find('/', start);
+    if (end == std::string::npos) end = host.size();
+    if (end > start) {
+      names.push_back(host.substr(start, end - start));
+      prefixes.push_back(host.substr(0, end));
+    }
+    start = end + 1;
+  }
+  const size_t n = names.size();
+  std::vector<std::string> spelt(n);
+  std::vector<bool> plain(n);
+  for (size_t i = 0; i < n; ++i) plain[i] = SpellingOf(names[i], spelt[i]);
+
+  size_t run = 0;  // folders in the outer run (0: none)
+  std::vector<bool> standIn(n);
+  for (; run <= n; ++run) {
+    size_t total = 2 + (run > 0 ? 1 + STAND_IN_SIZE : 0);
+    for (size_t i = run; i < n; ++i) {
+      standIn[i] = !plain[i];
+      total += 1 + (standIn[i] ? STAND_IN_SIZE : spelt[i].size());
+    }
+    while (total > CURRENT_DIR_BUDGET) {
+      size_t longest = n;
+      for (size_t i = run; i < n; ++i) {
+        if (!standIn[i] && spelt[i].size() > STAND_IN_SIZE && (longest == n || spelt[i].size() > spelt[longest].size())) {
+          longest = i;
+        }
+      }
+      if (longest == n) break;
+      standIn[longest] = true;
+      total -= spelt[longest].size() - STAND_IN_SIZE;
+    }
+    if (total <= CURRENT_DIR_BUDGET) break;
+  }
+
+  const uint64_t tick = ++StandIns().Clock;
+  form.Host = host;
+  form.Parts.clear();
+  std::string windows = "C:";
+  auto add = [&](const std::string& part, const std::string& folder) {
+    form.Parts.push_back({part, folder});
+    windows += "\\" + part;
+  };
+  if (run > 0) add(StandInFor(prefixes[run - 1], UpperSjis(windows), tick), prefixes[run - 1]);
+  for (size_t i = run; i < n; ++i) {
+    add(standIn[i] ? StandInFor(prefixes[i], UpperSjis(windows), tick) : spelt[i], prefixes[i]);
+  }
+  form.Windows = n == 0 ? "C:\\" : windows;
+}
+
+// The form of the current directory, made again at each change of it; used
+// under the cache lock only.
+const CurrentDirectoryForm& CurrentFormOf(const std::string& cwd) {
+  CurrentDirectoryForm& form = CurrentForm();
+  if (form.Host != cwd || form.Windows.empty()) MakeDriveForm(cwd, form);
+  return form;
+}
+
+// --- Folder listings ----------------------------------------------------------
 // Names are matched ignoring ASCII case by listing the folder; the last few
 // listings are kept, and a listing is read again once the folder's times or
 // identity change. File times come from a clock that moves in ticks of a few
@@ -260,7 +484,7 @@ const Listing* ListingOf(const std::string& folder, WalkBudget& budget) {
     return nullptr;
   }
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  if (StatHost(folder, &info, 0) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
   if (slot != nullptr && slot->Settled && slot->Device == info.st_dev && slot->Inode == info.st_ino &&
       SameTime(slot->Modified, info.st_mtim) && SameTime(slot->Changed, info.st_ctim)) {
     slot->LastUse = ++cache.Clock;
@@ -278,8 +502,12 @@ const Listing* ListingOf(const std::string& folder, WalkBudget& budget) {
   slot->Names.clear();
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return nullptr;
+  int descriptor = OpenHost(folder, O_RDONLY | O_DIRECTORY);
+  DIR* directory = descriptor >= 0 ? fdopendir(descriptor) : nullptr;
+  if (directory == nullptr) {
+    if (descriptor >= 0) close(descriptor);
+    return nullptr;
+  }
   while (dirent* entry = readdir(directory)) {
     slot->Names.emplace_back(LowerAscii(entry->d_name), entry->d_name);
   }
@@ -296,118 +524,157 @@ const Listing* ListingOf(const std::string& folder, WalkBudget& budget) {
   return slot;
 }
 
-// The folder's entry for a UTF-8 name: the exact name first, then the first
+// A name from the path on its way to the disk, in UTF-8. Its first Fixed bytes
+// are a real name given out in the current directory's form, which must match
+// exactly; the rest matches ignoring ASCII case.
+struct Component {
+  std::string Name;
+  size_t Fixed;
+};
+
+// The folder's entry for a component: the exact name first, then the first
 // entry (in byte order, so the choice is stable) equal but for ASCII case.
 // 0 when found, 1 when the folder has no such entry, -1 when the folder cannot
 // be listed and holds no entry of the exact name.
-int MatchInFolder(const std::string& folder, const std::string& name, std::string& found, WalkBudget& budget) {
+int MatchInFolder(const std::string& folder, const Component& part, std::string& found, WalkBudget& budget) {
+  const std::string& name = part.Name;
   const Listing* listing = ListingOf(folder, budget);
   if (listing == nullptr) {
     struct stat info;
-    if (budget.Exceeded || lstat(Join(folder, name).c_str(), &info) != 0) return -1;
+    if (budget.Exceeded || StatHost(Join(folder, name), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     found = name;
     return 0;
   }
+  auto has = [listing](const std::string& entry) {
+    auto pair = std::make_pair(LowerAscii(entry), entry);
+    return std::binary_search(listing->Names.begin(), listing->Names.end(), pair);
+  };
   const std::string lower = LowerAscii(name);
   auto at = std::lower_bound(listing->Names.begin(), listing->Names.end(), std::make_pair(lower, std::string()));
   const std::string* first = nullptr;
+  const std::string* other = nullptr;  // the real name written otherwise ("GAME.dat" for "game")
   for (; at != listing->Names.end() && at->first == lower; ++at) {
     if (at->second == name) {
       found = name;
       return 0;
     }
-    if (first == nullptr) first = &at->second;
+    if (at->second.compare(0, part.Fixed, name, 0, part.Fixed) == 0) {
+      if (first == nullptr) first = &at->second;
+    } else if (other == nullptr && !has(at->second.substr(0, part.Fixed))) {
+      // Not when it spells a folder beside the real one ("Game.dat" beside a
+      // twin "Game"): that name belongs to the twin.
+      other = &at->second;
+    }
   }
+  if (first == nullptr) first = other;
   if (first == nullptr) return 1;
   found = *first;
   return 0;
 }
 
-// A component on its way to a host path: a host name taken from the current
-// directory, or a name from the path, converted to UTF-8 and still to be
-// matched on disk. Bad marks a name that does not convert: the path fails if
-// it is still there once ".." has been applied.
-struct Component {
-  std::string Name;
-  bool Host;
-  bool Bad;
-};
-
-Component FromPath(const std::string& sjis) {
-  Component part = {std::string(), false, false};
-  std::string name;
-  std::string suffix = sjis;
-  int standIn = NameOfStandIn(sjis, name);
-  if (standIn < 0) {
-    part.Bad = true;
-    return part;
-  }
-  if (standIn > 0) suffix = sjis.substr(STAND_IN_SIZE);
-  std::string converted;
-  if (SjisToUtf8(suffix.data(), suffix.size(), converted) != 0) {
-    part.Bad = true;
-    return part;
-  }
-  part.Name = name + converted;
-  part.Bad = part.Name.empty() || part.Name.find('/') != std::string::npos;
-  return part;
-}
-
-// Matches the components folder by folder. 0 and the host path; -1 when a
-// component is missing (a missing leaf is allowed with newLeaf, its folder
-// must exist); 1 when a cached-only walk would need more.
-int Walk(const std::vector<Component>& parts, bool newLeaf, WalkBudget& budget, std::string& host) {
-  host = "/";
+// Matches the components folder by folder from a known folder. 0 and the host
+// path; -1 with errno when a component is missing (a missing leaf is allowed
+// with newLeaf, its folder must exist); 1 when a cached-only walk would need more.
+int Walk(const std::string& base, const std::vector<Component>& parts, bool newLeaf, WalkBudget& budget,
+         std::string& host) {
+  host = base;
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = parts[i].Name;
-    if (!parts[i].Host) {
-      int match = MatchInFolder(host, parts[i].Name, name, budget);
-      if (budget.Exceeded) return 1;
-      bool leaf = i + 1 == parts.size();
-      if (match < 0 || (match > 0 && !(leaf && newLeaf))) return -1;
-      struct stat info;
-      if (match > 0 && (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) return -1;
+    std::string name;
+    int match = MatchInFolder(host, parts[i], name, budget);
+    if (budget.Exceeded) return 1;
+    bool leaf = i + 1 == parts.size();
+    if (match != 0) {
+      // A listed folder is a folder; one that cannot be listed said ENOENT
+      // for the name only when it is a folder that lacks it.
+      if (!(leaf && newLeaf) || (match < 0 && errno != ENOENT)) {
+        if (match > 0) errno = ENOENT;
+        return -1;
+      }
+      name = parts[i].Name;
     }
     host = Join(host, name);
   }
   return 0;
 }
 
-// How a resolved path is taken: checked with stat, or opened for reading
-// (the open is then the check).
-enum class Take { Stat, NewLeaf, OpenForReading };
+// Where a Windows-form path leads: a host folder known without looking at the
+// disk, and the names still to be matched below it.
+struct Plan {
+  std::string Base;
+  std::vector<Component> Parts;
+};
 
-// The Windows-form path as a host path, and with OpenForReading its open
-// descriptor in *descriptor.
-int Resolve(const char* path, Take take, std::string& host, int* descriptor) {
-  if (path == nullptr || path[0] == '\0') return -1;
-  const bool newLeaf = take == Take::NewLeaf;
+// A Shift-JIS name as a component; -1 with errno when it cannot be one.
+int ComponentOf(const std::string& sjis, const std::string& fixed, Component& part) {
+  std::string converted;
+  if (SjisToUtf8(sjis.data(), sjis.size(), converted) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  part = {fixed + converted, fixed.size()};
+  if (part.Name.empty() || part.Name.find('/') != std::string::npos || part.Name == "." || part.Name == "..") {
+    errno = ENOENT;
+    return -1;
+  }
+  if (part.Name.size() > NAME_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return 0;
+}
+
+// Equal but for ASCII case, Shift-JIS pairs compared whole.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<uint8_t>(a[i]);
+    if (IsSjisLeadByte(x) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (AsciiLower(x) != AsciiLower(static_cast<uint8_t>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The Windows components are taken lexically first ("." dropped, ".." removing
+// the one before, as Windows does), with the current directory's form in front
+// of a relative path. The longest run of them that names the current directory
+// whatever the case then leads to its real folders, so a folder beside it that
+// differs only in case is never taken for it; a stand-in leads to its folder.
+// Only the rest is matched on the disk.
+int PlanOf(const char* path, Plan& plan) {
+  if (path == nullptr || path[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(path);
   size_t at = 0;
-  std::vector<Component> parts;
   bool fromRoot = false;
   if (IsAsciiLetter(bytes[0]) && bytes[1] == ':') {
-    if (AsciiLower(bytes[0]) != 'c') return -1;  // only the drive C exists
+    if (AsciiLower(bytes[0]) != 'c') {  // only the drive C exists
+      errno = ENOENT;
+      return -1;
+    }
     at = 2;
     fromRoot = IsSeparator(bytes[at]);  // "C:name" is relative to the current directory
   } else {
     fromRoot = IsSeparator(bytes[0]);
   }
-  if (!fromRoot) {
-    std::string cwd;
-    if (!CurrentDirectory(cwd)) return -1;
-    size_t start = 1;
-    while (start < cwd.size()) {
-      size_t end = cwd.find('/', start);
-      if (end == std::string::npos) end = cwd.size();
-      if (end > start) parts.push_back({cwd.substr(start, end - start), true, false});
-      start = end + 1;
-    }
-  }
+  std::string cwd;
+  if (!CurrentDirectory(cwd)) return -1;
+  const CurrentDirectoryForm& form = CurrentFormOf(cwd);
 
-  std::lock_guard<std::mutex> lock(OsCacheLock());
-  // Split on either separator, never on the second byte of a pair; "." and
-  // ".." are taken lexically, as Windows does, before anything is looked up.
+  // Views into the form and the path, both stable for the call; the first
+  // `kept` are the form's own parts.
+  std::vector<std::string_view> names;
+  size_t kept = 0;
+  if (!fromRoot) {
+    for (const FormPart& part : form.Parts) names.push_back(part.Windows);
+    kept = names.size();
+  }
+  // Split on either separator, never on the second byte of a pair.
   while (bytes[at] != '\0') {
     while (IsSeparator(bytes[at])) ++at;
     size_t start = at;
@@ -415,26 +682,97 @@ int Resolve(const char* path, Take take, std::string& host, int* descriptor) {
       if (IsSjisLeadByte(bytes[at]) && bytes[at + 1] != '\0') ++at;
       ++at;
     }
-    std::string name(path + start, at - start);
+    std::string_view name(path + start, at - start);
     if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (!parts.empty()) parts.pop_back();  // ".." at the root stays there
+      if (!names.empty()) names.pop_back();  // ".." at the root stays there
+      kept = std::min(kept, names.size());
       continue;
     }
-    parts.push_back(FromPath(name));
-  }
-  for (const Component& part : parts) {
-    if (part.Bad) return -1;
+    names.push_back(name);
   }
 
+  size_t known = kept;
+  while (known < names.size() && known < form.Parts.size() && SameIgnoringCase(names[known], form.Parts[known].Windows)) {
+    ++known;
+  }
+  plan.Base = known > 0 ? form.Parts[known - 1].Host : "/";
+  plan.Parts.clear();
+  size_t next = known;
+  // The deepest stand-in at its place leads to its folder's parent, with the
+  // folder's own name fixed.
+  for (size_t i = names.size(); i-- > known;) {
+    const StandIn* standIn = nullptr;
+    int kind = StandInOf(names[i], &standIn);
+    if (kind < 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    if (kind == 0) continue;
+    std::string parent = "C:";
+    for (size_t j = 0; j < i; ++j) {
+      parent += '\\';
+      parent += names[j];
+    }
+    if (UpperSjis(parent) != standIn->Parent) {
+      errno = ENOENT;
+      return -1;
+    }
+    plan.Base = ParentOf(standIn->Host);
+    Component part;
+    if (names[i].size() == STAND_IN_SIZE) {
+      part = {LastNameOf(standIn->Host), LastNameOf(standIn->Host).size()};
+    } else if (ComponentOf(std::string(names[i].substr(STAND_IN_SIZE)), LastNameOf(standIn->Host), part) != 0) {
+      return -1;
+    }
+    plan.Parts.push_back(part);
+    next = i + 1;
+    break;
+  }
+  if (next == known && known < names.size() && known < form.Parts.size()) {
+    // A folder of the current directory with more after its name ("GAME.dat"
+    // beside the folder "game"): that folder's real name, then the rest.
+    const std::string& given = form.Parts[known].Windows;
+    if (names[known].size() > given.size() && SameIgnoringCase(names[known].substr(0, given.size()), given)) {
+      const std::string& host = form.Parts[known].Host;
+      plan.Base = ParentOf(host);
+      Component part;
+      if (ComponentOf(std::string(names[known].substr(given.size())), LastNameOf(host), part) != 0) return -1;
+      plan.Parts.push_back(part);
+      next = known + 1;
+    }
+  }
+  for (size_t i = next; i < names.size(); ++i) {
+    if (StandInOf(names[i], nullptr) != 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    Component part;
+    if (ComponentOf(std::string(names[i]), std::string(), part) != 0) return -1;
+    plan.Parts.push_back(part);
+  }
+  return 0;
+}
+
+// How a resolved path is taken: checked with stat, its folder checked for a
+// new leaf, or opened as a plain file (the open is then the check).
+enum class Take { Stat, NewLeaf, OpenPlain };
+
+// The Windows-form path as a host path, and with OpenPlain its descriptor,
+// opened with the flags given. 0, or -1 with errno set.
+int Resolve(const char* path, Take take, std::string& host, int flags = 0, int* descriptor = nullptr) {
+  Plan plan;
+  std::lock_guard<std::mutex> lock(OsCacheLock());
+  if (PlanOf(path, plan) != 0) return -1;
+  const bool newLeaf = take == Take::NewLeaf;
+
   auto finish = [&](bool mustExist) {
-    if (take == Take::OpenForReading) {
-      // O_NONBLOCK keeps a FIFO from stalling the open.
-      *descriptor = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (take == Take::OpenPlain) {
+      *descriptor = OpenPlainHost(host, flags, 0666);
       return *descriptor >= 0 ? 0 : -1;
     }
     struct stat info;
-    if (mustExist && stat(host.c_str(), &info) != 0) return -1;
+    if (mustExist && StatHost(host, &info, 0) != 0) return -1;
     return 0;
   };
 
@@ -442,87 +780,29 @@ int Resolve(const char* path, Take take, std::string& host, int* descriptor) {
   // as they are come first, with one look at the disk, and matching ignoring
   // case only when that finds nothing.
   WalkBudget cached = {true, 1, false};
-  int walked = Walk(parts, newLeaf, cached, host);
-  if (walked <= 0) return walked < 0 ? -1 : finish(!newLeaf || parts.empty());
+  int walked = Walk(plan.Base, plan.Parts, newLeaf, cached, host);
+  if (walked <= 0) return walked < 0 ? -1 : finish(!newLeaf || plan.Parts.empty());
 
-  host = "/";
-  for (const Component& part : parts) host = Join(host, part.Name);
-  if (take == Take::OpenForReading) {
+  host = plan.Base;
+  for (const Component& part : plan.Parts) host = Join(host, part.Name);
+  if (take == Take::OpenPlain) {
     if (finish(true) == 0) return 0;
   } else {
     struct stat info;
-    if (stat(host.c_str(), &info) == 0) return 0;
+    if (StatHost(host, &info, 0) == 0) return 0;
   }
   WalkBudget full = {false, 0, false};
-  if (Walk(parts, newLeaf, full, host) != 0) return -1;
-  return finish(!newLeaf || parts.empty());
+  if (Walk(plan.Base, plan.Parts, newLeaf, full, host) != 0) return -1;
+  return finish(!newLeaf || plan.Parts.empty());
 }
 
 int ResolveInto(const char* path, Take take, char* out, size_t outSize) {
   if (out == nullptr) return -1;
   std::string host;
-  if (Resolve(path, take, host, nullptr) != 0) return -1;
+  if (Resolve(path, take, host) != 0) return -1;
   return CopyOut(host, out, outSize);
 }
 
-// --- The current directory --------------------------------------------------
-struct CurrentDirectoryForm {
-  std::string Host;     // as getcwd gave it
-  std::string Windows;  // its drive form; empty when it has none
-};
-
-CurrentDirectoryForm& CurrentForm() {
-  static CurrentDirectoryForm form;
-  return form;
-}
-
-// The drive form of a host folder: each name converted to Shift-JIS, a
-// stand-in for a name that does not convert or holds a character Windows
-// reads as a separator or a drive, then stand-ins for the longest names
-// until the whole fits the budget. Empty when even that does not fit.
-std::string DriveFormOf(const std::string& host) {
-  std::vector<std::string> names;
-  std::vector<std::string> forms;
-  size_t start = 1;
-  while (start < host.size()) {
-    size_t end = host.find('/', start);
-    if (end == std::string::npos) end = host.size();
-    if (end > start) {
-      names.push_back(host.substr(start, end - start));
-      std::string sjis;
-      bool plain = Utf8ToSjis(names.back().data(), names.back().size(), sjis) == 0;
-      for (size_t i = 0; plain && i < sjis.size(); ++i) {
-        const auto b = static_cast<uint8_t>(sjis[i]);
-        if (IsSjisLeadByte(b) && i + 1 < sjis.size()) {
-          ++i;
-        } else if (b == '\\' || b == ':') {
-          plain = false;  // Windows would read a separator or a drive there
-        }
-      }
-      forms.push_back(plain ? sjis : StandInFor(names.back()));
-    }
-    start = end + 1;
-  }
-  auto length = [&forms] {
-    size_t total = 2;  // "C:"
-    for (const std::string& f : forms) total += 1 + f.size();
-    return forms.empty() ? 3 : total;
-  };
-  while (length() > CURRENT_DIR_BUDGET) {
-    size_t longest = forms.size();
-    for (size_t i = 0; i < forms.size(); ++i) {
-      if (forms[i].size() > STAND_IN_SIZE && (longest == forms.size() || forms[i].size() > forms[longest].size())) {
-        longest = i;
-      }
-    }
-    if (longest == forms.size()) break;
-    forms[longest] = StandInFor(names[longest]);
-  }
-  if (length() + 1 > static_cast<size_t>(OS_MAX_PATH)) return std::string();
-  std::string drive = "C:";
-  for (const std::string& f : forms) drive += "\\" + f;
-  return forms.empty() ? "C:\\" : drive;
-}
 
 // Descriptors travel as handles shifted by one, so neither null nor
 // INVALID_HANDLE_VALUE can name a descriptor that is open.
@@ -554,8 +834,12 @@ bool LibraryFileName(const char* name, std::string& file) {
 
 ModuleHandle OpenLibraryIn(const std::string& folder, const std::string& file) {
   std::string path = Join(folder, file);
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  // Looked at through a plain open that cannot stall on a FIFO. dlopen keeps
+  // its own open by name: handed a descriptor's path, it would take libraries
+  // opened later through the same descriptor number for the first one.
+  int descriptor = OpenPlainHost(path, O_RDONLY | O_NOCTTY, 0);
+  if (descriptor < 0) return nullptr;
+  close(descriptor);
   // The path holds a "/", so dlopen takes it as it is and searches nowhere else.
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
@@ -585,7 +869,84 @@ int OsResolveNewPath(const char* path, char* out, size_t outSize) {
 int OsOpenForReading(const char* path) {
   std::string host;
   int descriptor = -1;
-  return Resolve(path, Take::OpenForReading, host, &descriptor) == 0 ? descriptor : -1;
+  return Resolve(path, Take::OpenPlain, host, O_RDONLY | O_NOCTTY, &descriptor) == 0 ? descriptor : -1;
+}
+
+const OsSystemCalls& OsCalls() { return Calls; }
+
+void OsSetSystemCalls(const OsSystemCalls* calls) { Calls = calls != nullptr ? *calls : REAL_CALLS; }
+
+int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode) {
+  int descriptor = Calls.OpenAt(folder, path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (descriptor < 0) return -1;
+  struct stat info;
+  int error = 0;
+  if (fstat(descriptor, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if (fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // F_SETFL takes only the status flags (O_APPEND stays as asked): one call, not two.
+    error = errno;
+  }
+  if (error != 0) {
+    close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+int OsOpenParentFolder(const char* path, int* folder, char* leaf, size_t leafSize) {
+  if (folder == nullptr || leaf == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string host;
+  if (Resolve(path, Take::NewLeaf, host) != 0) return -1;
+  if (host == "/") {
+    errno = EISDIR;
+    return -1;
+  }
+  const std::string name = LastNameOf(host);
+  if (name.size() + 1 > leafSize) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  int descriptor = OpenHost(ParentOf(host), O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0) return -1;
+  memcpy(leaf, name.c_str(), name.size() + 1);
+  *folder = descriptor;
+  return 0;
+}
+
+int OsFollowLinks(int* folder, char* leaf) {
+  for (int hops = 0;; ++hops) {
+    struct stat info;
+    if (fstatat(*folder, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (hops == LINK_HOPS_MAX) {
+      errno = ELOOP;
+      return -1;
+    }
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(*folder, leaf, target, sizeof(target) - 1);
+    if (length < 0) return -1;
+    target[length] = '\0';
+    char* slash = strrchr(target, '/');
+    const char* name = slash != nullptr ? slash + 1 : target;
+    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) > NAME_MAX) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (slash != nullptr) {
+      *slash = '\0';
+      int next = openat(*folder, slash == target ? "/" : target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return -1;
+      close(*folder);
+      *folder = next;
+    }
+    memmove(leaf, name, strlen(name) + 1);
+  }
 }
 
 void OsBeginPathBatch() {
@@ -607,14 +968,8 @@ uint32_t GetCurrentDirectoryA(uint32_t length, char* buffer) {
   if (!CurrentDirectory(cwd)) return 0;
   std::string drive;
   {
-    // Converted once for each change of the current directory.
     std::lock_guard<std::mutex> lock(OsCacheLock());
-    CurrentDirectoryForm& form = CurrentForm();
-    if (form.Host != cwd || form.Windows.empty()) {
-      form.Host = cwd;
-      form.Windows = DriveFormOf(cwd);
-    }
-    drive = form.Windows;
+    drive = CurrentFormOf(cwd).Windows;
   }
   if (drive.empty()) return 0;
   if (buffer == nullptr || drive.size() + 1 > length) return static_cast<uint32_t>(drive.size() + 1);
@@ -623,12 +978,14 @@ uint32_t GetCurrentDirectoryA(uint32_t length, char* buffer) {
 }
 
 int SetCurrentDirectoryA(const char* path) {
-  char host[PATH_MAX];
-  if (OsResolvePath(path, host, sizeof(host)) != 0) return 0;
-  struct stat info;
-  if (stat(host, &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+  std::string host;
+  if (Resolve(path, Take::Stat, host) != 0) return 0;
+  int folder = OpenHost(host, O_RDONLY | O_DIRECTORY);
+  if (folder < 0) return 0;
+  int changed = fchdir(folder);
+  close(folder);
   Batch.Cwd.clear();
-  return chdir(host) == 0 ? 1 : 0;
+  return changed == 0 ? 1 : 0;
 }
 
 int lstrlenA(const char* text) { return text == nullptr ? 0 : static_cast<int>(strlen(text)); }
@@ -641,20 +998,18 @@ OsHandle CreateFileA(const char* path, uint32_t access, uint32_t shareMode, void
   bool reading = (access & GENERIC_READ) != 0;
   bool writing = (access & GENERIC_WRITE) != 0;
   if (path == nullptr || (!reading && !writing)) return INVALID_HANDLE_VALUE;
-  int flags = O_CLOEXEC | O_NOCTTY | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
-  char host[PATH_MAX];
+  int flags = O_NOCTTY | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+  std::string host;
+  int descriptor = -1;
   if (creation == OPEN_EXISTING) {
-    if (OsResolvePath(path, host, sizeof(host)) != 0) return INVALID_HANDLE_VALUE;
+    if (Resolve(path, Take::OpenPlain, host, flags, &descriptor) != 0) return INVALID_HANDLE_VALUE;
   } else if (creation == CREATE_ALWAYS) {
-    if (OsResolveNewPath(path, host, sizeof(host)) != 0) return INVALID_HANDLE_VALUE;
-    flags |= O_CREAT;
+    if (Resolve(path, Take::NewLeaf, host) != 0) return INVALID_HANDLE_VALUE;
+    descriptor = OpenPlainHost(host, flags | O_CREAT, 0666);
+    if (descriptor < 0) return INVALID_HANDLE_VALUE;
   } else {
     return INVALID_HANDLE_VALUE;  // the program asks for no other creation
   }
-  struct stat info;
-  if (stat(host, &info) == 0 && !S_ISREG(info.st_mode)) return INVALID_HANDLE_VALUE;
-  int descriptor = open(host, flags, 0666);
-  if (descriptor < 0) return INVALID_HANDLE_VALUE;
   // Share mode 0 keeps every other open out; any other mode admits other
   // sharing opens. Advisory locks stand in for Windows' sharing check: they
   // bind only opens made through this function, which are all the program makes.

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/system_calls.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void RemoveStaleStaging(int folder, const char* leaf) {
         !S_ISREG(named.st_mode)) {
       continue;
     }
-    int file = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int file = OsOpenPlainAt(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NOCTTY, 0);
     if (file < 0) continue;
     struct stat opened;
     if (fstat(file, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
@@ -149,7 +150,7 @@ int CreateStaging(int folder, const char* leaf, char* name, size_t nameSize) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    int file = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    int file = OsOpenPlainAt(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
     if (file < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -189,7 +190,7 @@ int WriteInPlace(int target, const void* bytes, uint32_t count, const Reason& re
   }
   if (!WriteAllAt(target, bytes, count)) return Fail(reason, "cannot write it in place", errno);
   if (ftruncate(target, count) != 0) return Fail(reason, "cannot write it in place", errno);
-  if (fsync(target) != 0) return Fail(reason, "cannot flush it to the disk", errno);
+  if (OsCalls().Fsync(target) != 0) return Fail(reason, "cannot flush it to the disk", errno);
   return 0;
 }
 
@@ -216,9 +217,9 @@ int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uin
   int error = 0;
   if (!WriteAllAt(file, bytes, count)) {
     step = "cannot write the staging file";
-  } else if (fsync(file) != 0) {
+  } else if (OsCalls().Fsync(file) != 0) {
     step = "cannot flush the staging file to the disk";
-  } else if (renameat(folder, staging, folder, leaf) != 0) {
+  } else if (OsCalls().RenameAt(folder, staging, folder, leaf) != 0) {
     step = "cannot put the staging file in its place";
   }
   if (step != nullptr) {
@@ -230,57 +231,25 @@ int WriteBeside(int folder, const char* leaf, int target, const void* bytes, uin
   close(file);
   // The rename is durable only once the folder is; file systems that cannot
   // flush a folder say so with EINVAL, and have nothing to flush.
-  if (fsync(folder) != 0 && errno != EINVAL) {
+  if (OsCalls().Fsync(folder) != 0 && errno != EINVAL) {
     return Fail(reason, "stored, but its folder could not be flushed to the disk", errno);
   }
   return 0;
 }
 
-int Replace(const char* host, bool dangling, const void* bytes, uint32_t count, const Reason& reason) {
+int Replace(int folder, const char* leaf, const void* bytes, uint32_t count, const Reason& reason) {
   // Opened for writing and locked as CreateFileA with share mode 0 would, so a
   // file held open elsewhere, or one that may not be written, stays as it is.
-  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int target = open(host, dangling ? flags | O_CREAT : flags, 0666);
+  int target = OsOpenPlainAt(folder, leaf, O_WRONLY | O_NOFOLLOW | O_NOCTTY, 0);
+  if (target < 0 && errno == EINVAL) return Fail(reason, "it is not a plain file", 0);
   if (target < 0 && errno != ENOENT) return Fail(reason, "cannot open it for writing", errno);
-  if (target >= 0) {
-    struct stat info;
-    const char* step = nullptr;
-    int error = 0;
-    if (fstat(target, &info) != 0) {
-      step = "cannot look at it";
-      error = errno;
-    } else if (!S_ISREG(info.st_mode)) {
-      step = "it is not a plain file";
-    } else if (flock(target, LOCK_EX | LOCK_NB) != 0) {
-      step = errno == EWOULDBLOCK ? "it is held open elsewhere" : "cannot lock it";
-      error = errno == EWOULDBLOCK ? 0 : errno;
-    }
-    if (step != nullptr) {
-      close(target);
-      return Fail(reason, step, error);
-    }
-  }
-  // A link to nothing: the file is made through it, so there is nothing old to keep.
-  if (dangling) {
-    if (target < 0) return Fail(reason, "cannot create it through its link", ENOENT);
-    int result = WriteInPlace(target, bytes, count, reason);
-    close(target);
-    return result;
-  }
-
-  char folderPath[PATH_MAX];
-  const char* slash = strrchr(host, '/');
-  size_t folderLength = slash == host ? 1 : static_cast<size_t>(slash - host);
-  memcpy(folderPath, host, folderLength);
-  folderPath[folderLength] = '\0';
-  int folder = open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) {
+  if (target >= 0 && flock(target, LOCK_EX | LOCK_NB) != 0) {
     int error = errno;
-    if (target >= 0) close(target);
-    return Fail(reason, "cannot open its folder", error);
+    close(target);
+    if (error == EWOULDBLOCK) return Fail(reason, "it is held open elsewhere", 0);
+    return Fail(reason, "cannot lock it", error);
   }
-  int result = WriteBeside(folder, slash + 1, target, bytes, count, reason);
-  close(folder);
+  int result = WriteBeside(folder, leaf, target, bytes, count, reason);
   // The lock is let go only once the new file stands in the old one's place.
   if (target >= 0) close(target);
   return result;
@@ -293,26 +262,24 @@ int OsReplaceFile(const char* path, const void* bytes, uint32_t count, char* rea
   if (reason != nullptr && reasonSize > 0) reason[0] = '\0';
   if (path == nullptr || (bytes == nullptr && count > 0)) return Fail(out, "no file or no bytes", EINVAL);
 
-  char named[PATH_MAX];
-  if (OsResolveNewPath(path, named, sizeof(named)) != 0) return Fail(out, "its folder is missing", 0);
-  // Written through a link to its target, so the link stays a link.
-  char host[PATH_MAX];
-  bool dangling = false;
-  struct stat info;
-  if (lstat(named, &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (realpath(named, host) == nullptr) {
-      if (errno != ENOENT) return Fail(out, "cannot follow its link", errno);
-      dangling = true;
-      memcpy(host, named, strlen(named) + 1);
-    }
-  } else {
-    memcpy(host, named, strlen(named) + 1);
+  int folder = -1;
+  char leaf[NAME_MAX + 1];
+  if (OsOpenParentFolder(path, &folder, leaf, sizeof(leaf)) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(out, "its folder is missing", 0);
+    // A name or a path too long, a folder that may not be searched: said as it is.
+    return Fail(out, "cannot reach its folder", errno);
   }
-  if (strchr(host, '/') == nullptr) return Fail(out, "its folder is missing", 0);
-
-  SignalHold hold;
-  HoldFileSizeSignal(&hold);
-  int result = Replace(host, dangling, bytes, count, out);
-  ReleaseFileSizeSignal(hold);
+  // Written through a link to the file it names, so the link stays a link.
+  int result = 0;
+  if (OsFollowLinks(&folder, leaf) != 0) {
+    result = errno == EISDIR ? Fail(out, "its link names a folder", 0) : Fail(out, "cannot follow its link", errno);
+  }
+  if (result == 0) {
+    SignalHold hold;
+    HoldFileSizeSignal(&hold);
+    result = Replace(folder, leaf, bytes, count, out);
+    ReleaseFileSizeSignal(hold);
+  }
+  close(folder);
   return result;
 }

@@ -1,9 +1,13 @@
 // The generated data set packed by nupurika-pack with the game's key: with the
 // loose folders removed, every image and sound of the catalogue opens from the
 // archives through the game's own start-up, and every file reads back intact.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,11 +16,14 @@
 #include "archive_test_util.h"
 #include "game/assets.h"
 #include "game/context.h"
+#include "game/save.h"
 #include "game/install_settings.h"
 #include "game/startup.h"
 #include "kit/headless/headless_kit.h"
+#include "os/file_lock.h"
 #include "os/os.h"
 #include "support/dataset.h"
+#include "support/install_folders.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -97,22 +104,34 @@ TEST_F(PackedDataSetTest, StartUpLoadsEveryImageAndSoundFromTheArchives) {
   ShutDown(context.get());
 }
 
-// The same archives from install folders Windows form cannot spell: a name
-// outside Shift-JIS, and a path of more than 300 bytes.
+// The same archives from the install folders a player may pick (names
+// Shift-JIS spells one way only, case twins beside every level holding decoy
+// archives, deep and long paths): every picture and sound loads, and a save is
+// stored in the game's own data folder.
 TEST_F(PackedDataSetTest, StartUpFindsTheArchivesFromAnyInstallFolder) {
-  const std::string deep = "/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f') + "/" +
-                           std::string(60, 'g') + "/" + std::string(60, 'h');
-  for (const std::string& install : {std::string("/") + test_support::Host(u8"josé") + "/game", deep}) {
-    SCOPED_TRACE(install);
-    const std::string game = folder_->At("installs") + install;
-    std::error_code error;
-    fs::create_directories(game + "/data", error);
-    ASSERT_FALSE(error);
+  const std::string decoy = archive_test::Scrambled(archive_test::PlainImage({{"decoy.txt", "decoy"}}), ArchiveKeyString);
+  const test_support::DecoyMaker makeDecoys = [&decoy](int folder, const std::string& twin) {
+    // The twin's own archive beside it, and archives of a data folder in it.
+    EXPECT_TRUE(test_support::WriteFileAt(folder, twin + ".dat", decoy));
+    EXPECT_EQ(mkdirat(folder, (twin + "/data").c_str(), 0755), 0);
     for (const char* name : FOLDERS) {
-      fs::copy_file(folder_->At(std::string("data/") + name + ".dat"), game + "/data/" + name + ".dat", error);
-      ASSERT_FALSE(error) << name;
+      EXPECT_TRUE(test_support::WriteFileAt(folder, twin + "/data/" + name + ".dat", decoy));
     }
-    ASSERT_EQ(chdir(game.c_str()), 0);
+  };
+  for (const test_support::InstallFolder& install : test_support::InstallFolders()) {
+    SCOPED_TRACE(install.Label);
+    ASSERT_EQ(mkdir(folder_->At("installs").c_str(), 0755), 0);
+    int root = open(folder_->At("installs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    int game = test_support::OpenNestedFolders(root, install.Folders, install.Twins, makeDecoys);
+    close(root);
+    ASSERT_GE(game, 0);
+    ASSERT_EQ(mkdirat(game, "data", 0755), 0);
+    for (const char* name : FOLDERS) {
+      std::string bytes = archive_test::ReadHostFile(folder_->At(std::string("data/") + name + ".dat"));
+      ASSERT_TRUE(test_support::WriteFileAt(game, std::string("data/") + name + ".dat", bytes)) << name;
+    }
+    ASSERT_EQ(fchdir(game), 0);
     headless::Reset();
     auto context = std::make_unique<GameContext>();
     ASSERT_EQ(StartUp(context.get()), 0);
@@ -124,9 +143,33 @@ TEST_F(PackedDataSetTest, StartUpFindsTheArchivesFromAnyInstallFolder) {
     EXPECT_EQ(sounds, SOUND_COUNT);
     EXPECT_EQ(KitStartMusic(MUSIC_FILE_NORMAL, PLAY_LOOP), 0);
     KitEndMusic();
+    char current[OS_MAX_PATH];
+    EXPECT_GT(GetCurrentDirectoryA(sizeof(current), current), 0u);
+
+    // A save stored lands in this very folder.
+    SaveData save{};
+    save.ExtraUnlocked = 1;
+    save.Records[MODE_NORMAL].Score = 4321;
+    const int stored = WriteWholeFile(SAVE_PATH, &save, SAVE_FILE_SIZE);
+    EXPECT_EQ(stored, 0);
+    SaveData back{};
+    EXPECT_EQ(ReadWholeFile(SAVE_PATH, &back, SAVE_FILE_SIZE), 0);
+    EXPECT_EQ(back.Records[MODE_NORMAL].Score, 4321);
+    struct stat info;
+    EXPECT_EQ(fstatat(game, "data/save.dat", &info, 0), 0);
+    EXPECT_EQ(info.st_size, SAVE_FILE_SIZE);
+    // The lock that keeps two copies' game overs apart is had there too.
+    OsFileLock lock;
+    EXPECT_EQ(OsLockBeside(SAVE_PATH, true, 0, &lock), OS_LOCK_HELD);
+    OsUnlock(&lock);
+    EXPECT_EQ(fstatat(game, "data/save.dat.lock", &info, 0), 0);
     ShutDown(context.get());
+    std::printf("[ install ] %s (%zu bytes, shown as %zu): %d/%d pictures, %d/%d sounds, save %s\n",
+                install.Label.c_str(), test_support::NestedLength(folder_->At("installs"), install.Folders),
+                strlen(current), images, IMAGE_COUNT, sounds, SOUND_COUNT, stored == 0 ? "stored" : "not stored");
+    close(game);
     ASSERT_EQ(chdir(folder_->Path().c_str()), 0);
-    fs::remove_all(folder_->At("installs"), error);
+    ASSERT_EQ(std::system(("rm -rf '" + folder_->At("installs") + "'").c_str()), 0);
   }
 }
 

@@ -1,6 +1,10 @@
 // Members: reads that count bytes, the end flag, clamped seeks, stored and
 // compressed members alike, members of one archive read in turns, and member
 // data that lies outside the archive file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,6 +228,65 @@ TEST_F(MemberTest, MembersBeyondTheSizeLimitAreRefused) {
       ArchiveMemberClose(&member);
     }
   }
+}
+
+// A compressed member whose block alone passes ARCHIVE_MEMBER_SIZE_MAX is
+// refused at open, however small it decodes: the block would be read whole.
+TEST_F(MemberTest, BlocksBeyondTheSizeLimitAreRefused) {
+  PackOptions options;
+  options.Compress = true;
+  std::string bytes;
+  for (int i = 0; i < 400; ++i) bytes += "block " + std::to_string(i % 7) + ";";
+  for (uint32_t extra : {0u, 16u}) {
+    std::vector<uint8_t> image = archive_test::PlainImage({{"c", bytes}}, options);
+    ArchiveHeader header;
+    memcpy(&header, image.data(), sizeof(header));
+    size_t at = header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
+    ArchiveFileRecord record;
+    memcpy(&record, image.data() + at, sizeof(record));
+    ASSERT_NE(record.CompressedSize, ARCHIVE_NOT_COMPRESSED);
+    // The block claims the limit (or more) while its own header still says how
+    // far its stream goes, so read whole it would decode.
+    record.CompressedSize = ARCHIVE_MEMBER_SIZE_MAX + extra;
+    memcpy(image.data() + at, &record, sizeof(record));
+    ArchiveStateTerminate(&state_);
+    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
+    // The archive file holds as many bytes as the block claims (a sparse tail).
+    const uint64_t end = static_cast<uint64_t>(header.DataStart) + record.DataOffset + record.CompressedSize;
+    ASSERT_EQ(truncate(At("m.dxa").c_str(), static_cast<off_t>(std::max<uint64_t>(end, image.size()))), 0);
+    ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);
+    ArchiveMemberHandle member;
+    ASSERT_EQ(ArchiveMemberOpen(&member, &state_, "c"), extra == 0 ? 0 : -1) << extra;
+    if (extra == 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(member.Data), bytes.size()), bytes);
+      ArchiveMemberClose(&member);
+    }
+  }
+}
+
+// A stored member of several read pieces (1 MiB each) read in one call is
+// descrambled by its offsets right across every piece boundary, also when the
+// read starts at an odd offset.
+TEST_F(MemberTest, LargeStoredReadsDescrambleAcrossEveryPiece) {
+  std::string bytes(5 * 1024 * 1024 / 2 + 77, '\0');
+  uint32_t noise = 12345;
+  for (char& c : bytes) {
+    noise = noise * 1103515245u + 12345u;
+    c = static_cast<char>(noise >> 23);
+  }
+  OpenArchive({{"big", bytes}}, PackOptions{3, false});
+  ArchiveMemberHandle member;
+  ASSERT_EQ(ArchiveMemberOpen(&member, &state_, "big"), 0);
+  std::string read(bytes.size(), '\0');
+  ASSERT_EQ(ArchiveMemberRead(&member, read.data(), static_cast<int32_t>(read.size())), static_cast<int32_t>(bytes.size()));
+  EXPECT_TRUE(read == bytes);
+  for (int32_t from : {1, 1024 * 1024 - 3}) {
+    ASSERT_EQ(ArchiveMemberSeek(&member, from, SEEK_FROM_START), 0);
+    std::string rest(bytes.size() - static_cast<size_t>(from), '\0');
+    ASSERT_EQ(ArchiveMemberRead(&member, rest.data(), static_cast<int32_t>(rest.size())), static_cast<int32_t>(rest.size()));
+    EXPECT_TRUE(rest == bytes.substr(static_cast<size_t>(from))) << from;
+  }
+  ArchiveMemberClose(&member);
 }
 
 // A compressed member's decoded bytes are handed over, not copied; the member

@@ -114,6 +114,20 @@ TEST_F(SaveFileTest, AFailedWriteKeepsTheStoredRecords) {
   EXPECT_FALSE(std::filesystem::exists(At("data/save.dat.new")));
 }
 
+// A path the system cannot hold is named for what it is, not as a missing folder.
+TEST_F(SaveFileTest, APathTooLongIsReportedAsSuch) {
+  std::filesystem::create_directory(At("data"));
+  std::string path = ".\\data\\";
+  for (int i = 0; i < 130; ++i) path += "\x82\xA0";  // 390 bytes in UTF-8, past any name's limit
+  path += "\\save.dat";
+  SaveData save{};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteWholeFile(path.c_str(), &save, SAVE_FILE_SIZE), -1);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("File name too long"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("missing"), std::string::npos) << errors;
+}
+
 TEST_F(SaveFileTest, StampLocalTimeSetsOnlyTheDate) {
   ScoreRecord record = {3, 4500, 0, 7, {}};
   StampLocalTime(&record);

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
+#include "os/plain_file.h"
+#include "support/install_folders.h"
 #include "support/platform_test_util.h"
 
 namespace {
@@ -140,6 +143,26 @@ TEST_F(OsLayerTest, KeptFolderListingsFollowChangesOfTheFolder) {
   EXPECT_EQ(resolve("MIXED\\ZZZ.TXT"), "<none>");
 }
 
+// The file layer opens a loose file in the same batch as its archive probes:
+// a listing kept from before and checked in the batch still yields the exact
+// name first.
+TEST_F(OsLayerTest, AnOpenInsideABatchTakesTheExactNameFromAKeptListing) {
+  char out[4096];
+  ASSERT_EQ(OsResolvePath("MIXED\\ABC.TXT", out, sizeof(out)), 0);  // the listing is kept
+  for (const char* name : {"mixed\\abc.txt", "mixed\\Abc.TXT"}) {
+    OsBeginPathBatch();
+    EXPECT_EQ(OsResolvePath("MIXED.dat", out, sizeof(out)), -1);  // a probe
+    EXPECT_EQ(OsResolvePath("MIXED\\NOTHING.dat", out, sizeof(out)), -1);
+    FileHandle file = PlainFileOpen(name, 0, 1);
+    OsEndPathBatch();
+    ASSERT_NE(file, 0u) << name;
+    char bytes[8] = {};
+    EXPECT_EQ(PlainFileRead(bytes, 1, sizeof(bytes) - 1, file), 5);
+    EXPECT_STREQ(bytes, strcmp(name, "mixed\\abc.txt") == 0 ? "lower" : "upper") << name;
+    PlainFileClose(file);
+  }
+}
+
 // A current directory that Windows form cannot spell is given with stand-ins,
 // one for each such folder name; every path call maps them back.
 TEST_F(OsLayerTest, StandInsSpellTheCurrentDirectoryWindowsFormCannot) {
@@ -189,6 +212,71 @@ TEST_F(OsLayerTest, StandInsSpellTheCurrentDirectoryWindowsFormCannot) {
   EXPECT_EQ(OsResolvePath(unknown.c_str(), out, sizeof(out)), -1);
   ASSERT_NE(SetCurrentDirectoryA(form.c_str()), 0);
   EXPECT_EQ(platform_test::CurrentFolder(), At(jose + "/sub"));
+}
+
+// A name Shift-JIS spells one way only (CP932 makes "〜" the code that reads
+// back as "～") gets a stand-in too, and the form given out leads back to its
+// folder from anywhere, also beside a folder of the name it would read back as.
+TEST_F(OsLayerTest, NamesThatDoNotComeBackFromShiftJisGetStandIns) {
+  const std::string plain = DriveForm(Dir());
+  platform_test::MakeHostFolder(At(Host(u8"\uFF5E")));  // "～", what "〜" would read back as
+  for (const std::string& name : test_support::OneWayCharacters()) {
+    SCOPED_TRACE(name);
+    MakeFolders({name, name + "/sub"});
+    platform_test::WriteHostFile(At(name + "/sub/x.txt"), name);
+    ASSERT_EQ(chdir(At(name + "/sub").c_str()), 0);
+    char current[OS_MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof(current), current), 0u);
+    const std::string form = current;
+    ASSERT_EQ(form.size(), plain.size() + 1 + 10 + 4) << form;
+    EXPECT_EQ(static_cast<uint8_t>(form[plain.size() + 1]), 0x85);
+    ASSERT_EQ(chdir(Dir().c_str()), 0);
+    char out[4096];
+    ASSERT_EQ(OsResolvePath((form + "\\X.TXT").c_str(), out, sizeof(out)), 0);
+    EXPECT_EQ(std::string(out), At(name + "/sub/x.txt"));
+  }
+}
+
+// The components of the current directory lead to its real folders whatever
+// case the program writes them in, never to a twin beside them that sorts
+// first; a name that is such a folder's name and more ("GAMES.dat") is that
+// folder's, never the twin's.
+TEST_F(OsLayerTest, TwinsBesideTheCurrentDirectoryAreNeverTaken) {
+  MakeFolders({"games", "games/run", "Games", "Games/run", "Games/RUN"});
+  platform_test::WriteHostFile(At("games/run/x.txt"), "real");
+  platform_test::WriteHostFile(At("Games/run/x.txt"), "twin");
+  platform_test::WriteHostFile(At("Games/RUN/x.txt"), "twin");
+  ASSERT_EQ(chdir(At("games/run").c_str()), 0);
+  char current[OS_MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof(current), current), 0u);
+  std::string upper = current;
+  KitUpperCaseSjis(upper.data());
+  const std::string games = upper.substr(0, upper.rfind('\\'));
+  struct Case {
+    std::vector<std::string> Files;  // beside the folders
+    std::string Path;
+    const char* Expect;  // host path under the test folder, or null
+  } cases[] = {
+      {{}, upper + "\\X.TXT", "games/run/x.txt"},
+      {{}, games + "\\..\\GAMES\\RUN\\X.TXT", "games/run/x.txt"},
+      {{}, "..\\..\\GAMES\\RUN\\X.TXT", "games/run/x.txt"},
+      {{"Games.dat"}, games + ".dat", nullptr},
+      {{"Games.dat", "games.dat"}, games + ".dat", "games.dat"},
+      {{"Games.dat", "GAMES.dat"}, games + ".dat", "GAMES.dat"},
+      {{"Games.dat", "games.DAT"}, games + ".dat", "games.DAT"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& file : c.Files) platform_test::WriteHostFile(At(file), "archive");
+    char out[4096];
+    int result = OsResolvePath(c.Path.c_str(), out, sizeof(out));
+    if (c.Expect == nullptr) {
+      EXPECT_EQ(result, -1) << c.Path << " gave " << out;
+    } else {
+      EXPECT_EQ(result, 0) << c.Path;
+      EXPECT_EQ(std::string(result == 0 ? out : ""), At(c.Expect)) << c.Path;
+    }
+    for (const std::string& file : c.Files) unlink(At(file).c_str());
+  }
 }
 
 TEST_F(OsLayerTest, ResolveRefusesNullAndShortBuffers) {

@@ -91,8 +91,12 @@ class TempFolder {
   void Remove() {
     Leave();
     if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    // Folders past PATH_MAX: rm walks them by descriptors.
+    if (error) {
+      [[maybe_unused]] int removed = std::system(("rm -rf '" + path_ + "'").c_str());
+    }
     path_.clear();
   }
 
