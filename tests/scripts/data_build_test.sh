@@ -13,21 +13,9 @@ tar -C "$repo" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$src" -xf
 "$cmake" -G Ninja -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNUPURIKA_BENCH=OFF \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" > "$scratch/configure.log"
 
-passes=0 failures=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $name"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 build_data() { "$cmake" --build "$build" --target data -j4 > "$scratch/build.log" 2>&1 || cat "$scratch/build.log"; }
 generated() { grep -q 'Generating the data folder' "$scratch/build.log"; }
-not() { ! "$@"; }
 # What the set is made of, with identities and times: unchanged only if unwritten.
 listing() { (cd "$build/run" && find . -printf '%i %T@ %s %p\n' | sort); }
 
@@ -52,5 +40,4 @@ check "... and the files anew" test "$before" != "$(listing)"
 build_data
 check "after which a build does nothing again" not generated
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

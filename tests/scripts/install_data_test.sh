@@ -9,18 +9,7 @@ install="$1/scripts/install-data"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 set_dir="$scratch/build/run/data" game="$scratch/game"
-passes=0 failures=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passes=$((passes + 1))
-  else
-    echo "FAILED: $name"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 listing() { (cd "$game" && find . "$@" -printf '%i %T@ %s %p\n' | sort); }
 
 mkdir -p "$set_dir/images/背景" "$set_dir/system" "$set_dir/sounds"
@@ -63,5 +52,4 @@ check "a file the build changed is copied" cmp -s "$set_dir/system/stage.txt" "$
 check "records are never touched" test "$(cat "$game/data/save.dat")" = "player records"
 check "no copy is left half-way" test -z "$(find "$game" -name '*.copy-*' -o -name '*.new-*')"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
