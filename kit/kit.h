@@ -10,7 +10,9 @@
 //   scans (kit/picture.h); the game's pictures are at most 640 x 480;
 // - a sound effect: more than 4 MiB decoded, or converted to the mixer's
 //   format (44.1 kHz, 16-bit stereo: about 23 s), counted from the sample
-//   bytes the WAV holds (kit/sound.h); the game's longest is under a second.
+//   bytes the WAV holds (kit/sound.h); the game's longest is under a second;
+// - any file read whole (a picture, a sound, a tune): more than 64 MiB, loose
+//   or in an archive (KitReadWholeFile), before it is read.
 //
 // Texts are Shift-JIS bytes; the kit converts at its edge. Every operation takes
 // the kit's library lock for its duration (see KitLock below).
