@@ -32,20 +32,15 @@ int64_t NowMs() {
 // The lock file, opened (made where missing) beside the file, or beside the
 // file a link leads to, so that copies reaching one file through different
 // links share a lock. Reached folder by folder, so paths of any length work,
-// and opened without waiting on a FIFO in its place. -1 when there is none.
+// and opened without waiting on a FIFO in its place. -1 when there is none
+// (also for a link that cannot be followed, which no save gets past either).
 int OpenLockFile(const char* path) {
   int folder = -1;
   char leaf[NAME_MAX + 1];
   if (OsOpenParentFolder(path, &folder, leaf, sizeof(leaf)) != 0) return -1;
-  int followed = dup(folder);
-  char target[NAME_MAX + 1];
-  memcpy(target, leaf, sizeof(leaf));
-  if (followed >= 0 && OsFollowLinks(&followed, target) == 0) {
+  if (OsFollowLinks(&folder, leaf) != 0) {
     close(folder);
-    folder = followed;
-    memcpy(leaf, target, sizeof(leaf));
-  } else if (followed >= 0) {
-    close(followed);
+    return -1;
   }
   char name[NAME_MAX + 1];
   int length = snprintf(name, sizeof(name), "%s%s", leaf, LOCK_SUFFIX);

@@ -16,11 +16,33 @@ namespace {
 
 using archive_test::ArchiveFolderTest;
 
+// The record of an image's one member lies right after the root's.
+size_t MemberRecordOffset(const std::vector<uint8_t>& image) {
+  ArchiveHeader header;
+  memcpy(&header, image.data(), sizeof(header));
+  return header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
+}
+
+ArchiveFileRecord MemberRecordOf(const std::vector<uint8_t>& image) {
+  ArchiveFileRecord record;
+  memcpy(&record, image.data() + MemberRecordOffset(image), sizeof(record));
+  return record;
+}
+
+void SetMemberRecord(std::vector<uint8_t>& image, const ArchiveFileRecord& record) {
+  memcpy(image.data() + MemberRecordOffset(image), &record, sizeof(record));
+}
+
 class MemberTest : public ArchiveFolderTest {
  protected:
   void TearDown() override {
     ArchiveStateTerminate(&state_);
     ArchiveFolderTest::TearDown();
+  }
+  // An image made by hand (a record changed) as the archive file, not yet opened.
+  void WriteImage(const std::vector<uint8_t>& image) {
+    ArchiveStateTerminate(&state_);
+    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
   }
   void OpenArchive(const std::vector<PackEntry>& entries, PackOptions options = {}) {
     ArchiveStateTerminate(&state_);
@@ -167,17 +189,11 @@ TEST_F(MemberTest, MembersThatLieFailToOpen) {
     PackOptions options;
     options.Compress = c.Compress;
     std::vector<uint8_t> image = archive_test::PlainImage({{"r", bytes}}, options);
-    ArchiveHeader header;
-    memcpy(&header, image.data(), sizeof(header));
-    // The member's record follows the root's.
-    size_t at = header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
-    ArchiveFileRecord record;
-    memcpy(&record, image.data() + at, sizeof(record));
+    ArchiveFileRecord record = MemberRecordOf(image);
     ASSERT_EQ(record.CompressedSize != ARCHIVE_NOT_COMPRESSED, c.Compress) << c.Why;
     c.Change(&record);
-    memcpy(image.data() + at, &record, sizeof(record));
-    ArchiveStateTerminate(&state_);
-    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
+    SetMemberRecord(image, record);
+    WriteImage(image);
     ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);
     ArchiveMemberHandle member;
     memset(&member, 0x5A, sizeof(member));
@@ -209,16 +225,11 @@ TEST_F(MemberTest, MembersBeyondTheSizeLimitAreRefused) {
     memcpy(block.data() + 4, &total, 4);
     // Stored as written, then its record made to call it a compressed member.
     std::vector<uint8_t> image = archive_test::PlainImage({{"big", block}}, PackOptions{3, false});
-    ArchiveHeader header;
-    memcpy(&header, image.data(), sizeof(header));
-    size_t at = header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
-    ArchiveFileRecord record;
-    memcpy(&record, image.data() + at, sizeof(record));
+    ArchiveFileRecord record = MemberRecordOf(image);
     record.CompressedSize = total;
     record.DataSize = size;
-    memcpy(image.data() + at, &record, sizeof(record));
-    ArchiveStateTerminate(&state_);
-    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
+    SetMemberRecord(image, record);
+    WriteImage(image);
     ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);
     ArchiveMemberHandle member;
     const bool fits = size <= ARCHIVE_MEMBER_SIZE_MAX;
@@ -239,19 +250,16 @@ TEST_F(MemberTest, BlocksBeyondTheSizeLimitAreRefused) {
   for (int i = 0; i < 400; ++i) bytes += "block " + std::to_string(i % 7) + ";";
   for (uint32_t extra : {0u, 16u}) {
     std::vector<uint8_t> image = archive_test::PlainImage({{"c", bytes}}, options);
-    ArchiveHeader header;
-    memcpy(&header, image.data(), sizeof(header));
-    size_t at = header.TableBlockOffset + header.FileTableOffset + ARCHIVE_FILE_RECORD_SIZE_V2;
-    ArchiveFileRecord record;
-    memcpy(&record, image.data() + at, sizeof(record));
+    ArchiveFileRecord record = MemberRecordOf(image);
     ASSERT_NE(record.CompressedSize, ARCHIVE_NOT_COMPRESSED);
     // The block claims the limit (or more) while its own header still says how
     // far its stream goes, so read whole it would decode.
     record.CompressedSize = ARCHIVE_MEMBER_SIZE_MAX + extra;
-    memcpy(image.data() + at, &record, sizeof(record));
-    ArchiveStateTerminate(&state_);
-    archive_test::WriteHostFile(At("m.dxa"), archive_test::Scrambled(image, "member"));
+    SetMemberRecord(image, record);
+    WriteImage(image);
     // The archive file holds as many bytes as the block claims (a sparse tail).
+    ArchiveHeader header;
+    memcpy(&header, image.data(), sizeof(header));
     const uint64_t end = static_cast<uint64_t>(header.DataStart) + record.DataOffset + record.CompressedSize;
     ASSERT_EQ(truncate(At("m.dxa").c_str(), static_cast<off_t>(std::max<uint64_t>(end, image.size()))), 0);
     ASSERT_EQ(ArchiveOpen(&state_, "m.dxa", "member"), 0);

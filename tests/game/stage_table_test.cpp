@@ -110,7 +110,22 @@ const StageFileCase STAGE_FILE_CASES[] = {
     {"empty file", "", {}},
 };
 
-class StageTableTest : public DataFolderTest {};
+class StageTableTest : public DataFolderTest {
+ protected:
+  // ParseStageFile on the stage file opened through the kit, with the file
+  // functions given for the while (the installed ones when null); false when
+  // it does not open.
+  bool ParseTheStageFile(const FileFunctionTable* functions = nullptr) {
+    if (functions != nullptr) InstallFileFunctions(functions);
+    FileHandle file = KitOpenFile(STAGE_PATH);
+    if (file != 0) {
+      ParseStageFile(context, file);
+      KitCloseFile(file);
+    }
+    if (functions != nullptr) InstallFileFunctions(nullptr);
+    return file != 0;
+  }
+};
 
 TEST_F(StageTableTest, FileContentsGiveTheirRecords) {
   for (const StageFileCase& c : STAGE_FILE_CASES) {
@@ -132,10 +147,7 @@ TEST_F(StageTableTest, LinesPastTheTenthWriteNothingBeyondTheTable) {
   auto before = std::make_unique<GameContext>();
   std::memcpy(before.get(), context, sizeof(GameContext));
 
-  FileHandle file = KitOpenFile(STAGE_PATH);
-  ASSERT_NE(file, 0u);
-  ParseStageFile(context, file);
-  KitCloseFile(file);
+  ASSERT_TRUE(ParseTheStageFile());
 
   const std::vector<Fields> lines = FirstTenOfElevenLines();
   for (int slot = 0; slot < STAGE_COUNT; ++slot) {
@@ -183,12 +195,7 @@ TEST_F(StageTableTest, FailedReadEndsTheParse) {
   FileFunctionTable failing = PlainFileFunctions;
   failing.Read = FailingRead;
   readCalls = 0;
-  InstallFileFunctions(&failing);
-  FileHandle file = KitOpenFile(STAGE_PATH);
-  ASSERT_NE(file, 0u);
-  ParseStageFile(context, file);
-  KitCloseFile(file);
-  InstallFileFunctions(nullptr);
+  ASSERT_TRUE(ParseTheStageFile(&failing));
 
   EXPECT_EQ(readCalls, 2);
   EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
@@ -259,10 +266,7 @@ TEST_F(StageTableTest, TheTableReadInBlocksEqualsOneReadPerLine) {
     WriteDataFile(STAGE_PATH, ManyLines(seed, 600000));
     std::vector<Fields> expected = StageLinesReadLineByLine(STAGE_PATH);
     *context = GameContext{};
-    FileHandle file = KitOpenFile(STAGE_PATH);
-    ASSERT_NE(file, 0u);
-    ParseStageFile(context, file);
-    KitCloseFile(file);
+    ASSERT_TRUE(ParseTheStageFile());
     for (size_t slot = 0; slot < STAGE_COUNT; ++slot) {
       Fields want = slot < expected.size() ? expected[slot] : Fields{0, 0, 0, 0};
       EXPECT_EQ(FieldsOf(context->Stages[slot]), want) << "slot " << slot << " of " << expected.size();
@@ -288,12 +292,7 @@ TEST_F(StageTableTest, ManyShortLinesTakeFewReads) {
   FileFunctionTable counting = PlainFileFunctions;
   counting.Read = CountedRead;
   countedReads = 0;
-  InstallFileFunctions(&counting);
-  FileHandle file = KitOpenFile(STAGE_PATH);
-  ASSERT_NE(file, 0u);
-  ParseStageFile(context, file);
-  KitCloseFile(file);
-  InstallFileFunctions(nullptr);
+  ASSERT_TRUE(ParseTheStageFile(&counting));
 
   EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
   EXPECT_LE(countedReads, 64) << "for " << text.size() / 3 << " lines";
@@ -301,10 +300,7 @@ TEST_F(StageTableTest, ManyShortLinesTakeFewReads) {
 
 TEST_F(StageTableTest, ParseLeavesUnreadFieldsZero) {
   WriteDataFile(STAGE_PATH, "6,7\r\n99\r\n");
-  FileHandle file = KitOpenFile(STAGE_PATH);
-  ASSERT_NE(file, 0u);
-  ParseStageFile(context, file);
-  KitCloseFile(file);
+  ASSERT_TRUE(ParseTheStageFile());
   EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 0, 0}));
   EXPECT_EQ(FieldsOf(context->Stages[1]), (Fields{99, 0, 0, 0}));
   EXPECT_EQ(context->Stages[1].Index, 1);
