@@ -1,16 +1,36 @@
-// Pictures decoded by their format's own library (libpng, TurboJPEG), which
-// reads the size from the same bytes it decodes: the size checked against the
-// limit below is the size decoded, and no pixel memory is taken before it is.
+// Pictures decoded by their format's own library (libpng; libjpeg-turbo, whose
+// TurboJPEG reads the header and whose libjpeg API decodes), which reads the
+// size from the same bytes it decodes: the size checked against the limits
+// below is the size decoded, and no pixel memory is taken before it is.
 #pragma once
 
 #include <cstdint>
 
 // The largest picture the kit loads: each side at most 4096 pixels and at most
 // 4 Mi pixels in all (16 MiB as 32-bit pixels). The game's own pictures are at
-// most 640 x 480. A progressive JPEG of more than 500 scans is refused too
-// (each scan is a pass over the whole picture).
+// most 640 x 480. A progressive JPEG of more than 500 scans is refused too.
 constexpr int32_t KIT_MAX_PICTURE_SIDE = 4096;
 constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
+
+// Decoding work, counted in 8 x 8 blocks visited: a JPEG's output pass visits
+// each block of the picture once, and each progressive scan visits every block
+// of its components however few bytes it holds, so a small file of many scans
+// costs far more than its size (an empty refinement pass over a 2048 x 2048
+// grey picture takes about 3 ms). A PNG counts one block per 64 pixels.
+// A picture may make 4 Mi visits: 16 passes over the largest picture of four
+// full components, 64 over a 2048 x 2048 grey one, at most about 0.2 s. The
+// game's 70 pictures together make about 0.1 Mi.
+constexpr int64_t KIT_MAX_PICTURE_WORK = 4 << 20;
+// All the pictures of a run may make 32 Mi visits (under 2 s), however the
+// work is spread over them; a picture that would go beyond what is left is
+// refused when it reaches it.
+constexpr int64_t KIT_PICTURES_WORK_TOTAL = 32 << 20;
+// The pixels all the pictures of a run keep (each 4 bytes a pixel, one copy a
+// picture): 128 MiB, about 25 times what the game's own take (5 MiB), and 8
+// pictures of the largest size; with the one picture being decoded and its
+// decoder's tables the loading then stays far under 512 MB. A picture that
+// would go beyond it is refused before it is decoded.
+constexpr int64_t KIT_PICTURES_BYTES_TOTAL = 128 << 20;
 
 // A decoded picture: Width x Height pixels, rows packed, each 0xAARRGGBB
 // (SDL's ARGB8888). Pixels comes from TrackedAlloc; KitFreePicture frees it.
@@ -18,6 +38,12 @@ struct KitPicture {
   uint32_t* Pixels;
   int32_t Width;
   int32_t Height;
+};
+
+// What pictures may still take: pixel bytes and decoding work.
+struct KitPictureBudget {
+  int64_t Bytes;
+  int64_t Work;
 };
 
 // True when the bytes begin with the PNG signature.
@@ -32,9 +58,26 @@ int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_
 // with *picture emptied (not PNG or JPEG by signature, damaged, beyond a
 // limit). Every format is given as 8-bit colour with alpha: grey and palette
 // pictures are expanded, 16-bit channels cut to their high byte, a PNG's
-// transparent colour given alpha 0, a JPEG's alpha 255 (a CMYK JPEG's bytes
-// C, M, Y, K as B, G, R, A, as before); no gamma is applied.
-// A JPEG cut short gives what it holds, the rest as libjpeg fills it (as
-// before); a PNG cut short is refused.
+// transparent colour given alpha 0, a JPEG's alpha 255 (a CMYK or YCCK JPEG's
+// bytes C, M, Y, K as B, G, R, A, as before); no gamma is applied. A PNG's
+// chunks other than its header, palette, transparency and data are skipped
+// unread. A JPEG cut short gives what it holds, the rest as libjpeg fills it
+// (as before); a PNG cut short is refused.
 int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture);
+// The same within *left as well: a picture whose pixels would take more bytes
+// than left is refused before it is decoded, and one that would make more
+// visits than left is refused when it reaches them. The bytes of a picture
+// given and the work done (also by one refused) are taken off *left.
+int KitDecodePictureWithin(const uint8_t* data, int32_t size, KitPictureBudget* left, KitPicture* picture);
 void KitFreePicture(KitPicture* picture);
+
+// Loading shared by the kits: reads the file through the file layer and
+// decodes it within what is left of the run's budget (the totals above), as
+// KitDecodePictureWithin. The caller keeps the pixels (or one texture made
+// from them) for the rest of the run.
+int KitLoadPicture(const char* path, KitPicture* picture);
+// The run's budget back to the totals: when the kit starts, and when it ends
+// and frees its pictures.
+void KitResetPictureBudget();
+// What is left of the run's budget.
+KitPictureBudget KitPictureBudgetLeft();
