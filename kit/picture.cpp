@@ -37,9 +37,39 @@ bool WithinBytes(int64_t width, int64_t height, const DecodeLimits& limits) {
 int64_t PixelWork(int64_t width, int64_t height) { return (width * height + 63) / 64; }
 
 // No chunk the kit does not use is kept, nor inflated; should one still be
-// read, its size is capped well below a picture's, and few are kept.
+// read, its size is capped well below a picture's.
 constexpr png_alloc_size_t MAX_PNG_CHUNK_BYTES = 1024 * 1024;
-constexpr png_uint_32 MAX_PNG_KEPT_CHUNKS = 8;
+// libpng's own memory during one read, in all: a few rows of the widest
+// picture and the inflater need under 0.2 MiB, so whatever chunks a file
+// holds, libpng never holds much.
+constexpr size_t MAX_PNG_DECODER_BYTES = 4 << 20;
+
+// libpng's allocations, counted: each block carries its size in front (16
+// bytes, which keeps the block aligned as malloc's are).
+struct PngMemory {
+  size_t Live;
+};
+constexpr size_t PNG_BLOCK_HEAD = 16;
+
+png_voidp PngAlloc(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+  if (size > MAX_PNG_DECODER_BYTES - memory->Live) return nullptr;
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(size + PNG_BLOCK_HEAD, "PngAlloc", __LINE__));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof(size));
+  memory->Live += size;
+  return block + PNG_BLOCK_HEAD;
+}
+
+void PngFree(png_structp png, png_voidp pointer) {
+  if (pointer == nullptr) return;
+  auto* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
+  uint8_t* block = static_cast<uint8_t*>(pointer) - PNG_BLOCK_HEAD;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof(size));
+  memory->Live -= size;
+  TrackedFree(block);
+}
 
 struct PngSource {
   const uint8_t* Data;
@@ -79,8 +109,10 @@ void EndPngRead(PngRead* read) {
 int DecodePng(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const DecodeLimits& limits,
               int64_t* work, KitPicture* picture) {
   PngSource source = {data, static_cast<size_t>(size), 0};
+  PngMemory memory = {0};
   PngRead read = {};
-  read.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  read.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, &memory, PngAlloc,
+                                      PngFree);
   if (read.Png == nullptr) return -1;
   read.Info = png_create_info_struct(read.Png);
   if (read.Info == nullptr || setjmp(png_jmpbuf(read.Png)) != 0) {
@@ -96,7 +128,6 @@ int DecodePng(const uint8_t* data, int32_t size, int32_t* width, int32_t* height
   // inflated nor kept until the read ends. No pixel needs them: no gamma or
   // colour management is applied.
   png_set_keep_unknown_chunks(read.Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  png_set_chunk_cache_max(read.Png, MAX_PNG_KEPT_CHUNKS);
   png_read_info(read.Png, read.Info);
   const png_uint_32 w = png_get_image_width(read.Png, read.Info);
   const png_uint_32 h = png_get_image_height(read.Png, read.Info);
