@@ -406,6 +406,7 @@ struct JpegSpec {
   std::vector<std::pair<int, int>> sampling;  // h, v of each component; empty: libjpeg's
   std::vector<jpeg_scan_info> scans;           // empty: sequential
   bool simpleProgression = false;
+  bool squares = false;  // 64-pixel squares, few coefficients: small scans
 };
 
 jpeg_scan_info Scan(std::vector<int> components, int ss, int se, int ah, int al) {
@@ -450,7 +451,9 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
     const int y = static_cast<int>(info.next_scanline);
     for (int x = 0; x < spec.width; ++x) {
       for (int c = 0; c < components; ++c) {
-        row[static_cast<size_t>(x) * components + c] = static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) ^ (x * y >> 6));
+        row[static_cast<size_t>(x) * components + c] =
+            spec.squares ? static_cast<uint8_t>((x / 64 + y / 64) % 2 * 160)
+                         : static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) ^ (x * y >> 6));
       }
     }
     JSAMPROW rows[1] = {row.data()};
@@ -647,15 +650,15 @@ TEST(PictureBudgetTest, PixelsBeyondTheBytesLeftAreRefusedUndecoded) {
 // refusing it is bounded by the cap, not by its scans. A plain progressive
 // picture of the same size is well within the cap.
 TEST(PictureBudgetTest, ScanHeavyJpegsStopAtTheWorkCap) {
-  const JpegSpec grey = {2048, 2048, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}, true};
-  const JpegSpec acRefined = {2048, 2048, JCS_GRAYSCALE, JCS_GRAYSCALE, {},
-                              {Scan({0}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 1), Scan({0}, 1, 63, 1, 0)}};
+  const JpegSpec grey = {1024, 1024, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}, true};
+  const JpegSpec acRefined = {1024, 1024, JCS_GRAYSCALE, JCS_GRAYSCALE, {},
+                              {Scan({0}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 1), Scan({0}, 1, 63, 1, 0)}, false, true};
   const JpegSpec dcRefined = {1024, 1024, JCS_RGB, JCS_YCbCr, {},
                               {Scan({0, 1, 2}, 0, 0, 0, 1), Scan({0, 1, 2}, 0, 0, 1, 0), Scan({0}, 1, 63, 0, 0),
-                               Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 63, 0, 0)}};
+                               Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 63, 0, 0)}, false, true};
   const JpegSpec oneComponent = {1024, 1024, JCS_RGB, JCS_YCbCr, {{1, 1}, {1, 1}, {1, 1}},
                                  {Scan({0, 1, 2}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 1),
-                                  Scan({2}, 1, 63, 0, 0), Scan({1}, 1, 63, 1, 0)}};
+                                  Scan({2}, 1, 63, 0, 0), Scan({1}, 1, 63, 1, 0)}, false, true};
   const KitPictureBudget plenty = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL};
 
   const WithinResult plain = DecodeWithin(EncodeJpeg(grey), plenty);
