@@ -26,7 +26,7 @@ constexpr int64_t KIT_MAX_PICTURE_WORK = 4 << 20;
 // refused when it reaches it.
 constexpr int64_t KIT_PICTURES_WORK_TOTAL = 32 << 20;
 // The pixels all the pictures of a run keep (each 4 bytes a pixel, one copy a
-// picture): 128 MiB, about 25 times what the game's own take (5 MiB), and 8
+// picture): 128 MiB, 16 times what the game's own take (under 8 MiB), and 8
 // pictures of the largest size; with the one picture being decoded and its
 // decoder's tables the loading then stays far under 512 MB. A picture that
 // would go beyond it is refused before it is decoded.
