@@ -719,8 +719,9 @@ Bytes ChunkOf(const char* type, size_t bytes) {
 }
 
 // Text chunks, packed or not, before and after the picture's data: none is
-// read into memory (libpng would keep every one until the read ends), and the
-// picture is the plain file's.
+// read into memory (libpng would keep every one until the read ends, and a
+// read that makes it hold more than a few MiB is refused), and the picture is
+// the plain file's.
 TEST(PictureBudgetTest, TextChunksAreSkippedUnread) {
   PngSpec spec = {16, 16, 8, PNG_COLOR_TYPE_PALETTE, false, std::vector<Bytes>(16, Bytes(16, 1)),
                   {{0, 0, 0}, {200, 40, 40}}, {0, 255}};
