@@ -252,8 +252,13 @@ int DecodeJpegPixels(JpegRead* read, const uint8_t* data, int32_t size, J_COLOR_
   jpeg_mem_src(info, data, static_cast<unsigned long>(size));
   jpeg_read_header(info, TRUE);
   info->out_color_space = output;
+  // The cap: what is left, and no more than the picture's own passes allow.
   // The output pass visits every block once, whatever the scans did.
-  read->Progress.Work += PictureBlocks(info);
+  const int64_t blocks = PictureBlocks(info);
+  const int64_t passes = blocks * KIT_MAX_PICTURE_PASSES;
+  const int64_t own = passes > KIT_MIN_PICTURE_WORK ? passes : KIT_MIN_PICTURE_WORK;
+  if (read->Progress.Cap > own) read->Progress.Cap = own;
+  read->Progress.Work += blocks;
   if (read->Progress.Work > read->Progress.Cap) JpegError(reinterpret_cast<j_common_ptr>(info));
   read->Progress.TakingInput = true;
   jpeg_start_decompress(info);
@@ -301,7 +306,7 @@ int DecodeJpeg(const uint8_t* data, int32_t size, int32_t* width, int32_t* heigh
   // as blue, green, red and alpha.
   const J_COLOR_SPACE output = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK ? JCS_CMYK : JCS_EXT_BGRA;
   const int result = DecodeJpegPixels(&read, data, size, output, w, h);
-  *work = read.Progress.Work < limits.Work ? read.Progress.Work : limits.Work;
+  *work = read.Progress.Work < read.Progress.Cap ? read.Progress.Work : read.Progress.Cap;
   if (result != 0) return -1;
   *picture = {read.Pixels, w, h};
   return 0;
@@ -338,7 +343,7 @@ int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_
 }
 
 int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture) {
-  KitPictureBudget onePicture = {KIT_MAX_PICTURE_PIXELS * 4, KIT_MAX_PICTURE_WORK};
+  KitPictureBudget onePicture = {KIT_MAX_PICTURE_PIXELS * 4, KIT_PICTURES_WORK_TOTAL};
   return KitDecodePictureWithin(data, size, &onePicture, picture);
 }
 
@@ -346,7 +351,7 @@ int KitDecodePictureWithin(const uint8_t* data, int32_t size, KitPictureBudget* 
   if (picture == nullptr) return -1;
   *picture = {};
   if (left == nullptr) return -1;
-  const DecodeLimits limits = {left->Bytes, left->Work < KIT_MAX_PICTURE_WORK ? left->Work : KIT_MAX_PICTURE_WORK};
+  const DecodeLimits limits = {left->Bytes, left->Work};
   int32_t width = 0;
   int32_t height = 0;
   int64_t work = 0;

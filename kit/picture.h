@@ -17,10 +17,14 @@ constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
 // of its components however few bytes it holds, so a small file of many scans
 // costs far more than its size (an empty refinement pass over a 2048 x 2048
 // grey picture takes about 3 ms). A PNG counts one block per 64 pixels.
-// A picture may make 4 Mi visits: 16 passes over the largest picture of four
-// full components, 64 over a 2048 x 2048 grey one, at most about 0.2 s. The
+// A JPEG may make 16 passes' worth of visits over its own blocks, the output
+// pass included (the usual progressive scripts make 3 to 8), or 64 Ki visits
+// (a few ms) if that is more, so a small picture may still have its 500
+// scans. The largest picture's 16 passes are 4 Mi visits (at most about
+// 0.2 s); a picture of the game's size, 640 x 480, may make 0.1 Mi. The
 // game's 70 pictures together make about 0.1 Mi.
-constexpr int64_t KIT_MAX_PICTURE_WORK = 4 << 20;
+constexpr int64_t KIT_MAX_PICTURE_PASSES = 16;
+constexpr int64_t KIT_MIN_PICTURE_WORK = 64 << 10;
 // All the pictures of a run may make 32 Mi visits (under 2 s), however the
 // work is spread over them; a picture that would go beyond what is left is
 // refused when it reaches it.

@@ -646,9 +646,9 @@ TEST(PictureBudgetTest, PixelsBeyondTheBytesLeftAreRefusedUndecoded) {
 
 // Scan-heavy progressive JPEGs, each within the 500 scans: every scan visits
 // all the blocks of its components however few bytes it holds. Each is refused
-// once it has made as many visits as a picture may, and no more: the cost of
-// refusing it is bounded by the cap, not by its scans. A plain progressive
-// picture of the same size is well within the cap.
+// once it has made 16 passes' worth of visits over its blocks, and no more:
+// the cost of refusing it is bounded by its size, not by its scans. A plain
+// progressive picture of the same size makes a few passes.
 TEST(PictureBudgetTest, ScanHeavyJpegsStopAtTheWorkCap) {
   const JpegSpec grey = {1024, 1024, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}, true};
   const JpegSpec acRefined = {1024, 1024, JCS_GRAYSCALE, JCS_GRAYSCALE, {},
@@ -663,16 +663,17 @@ TEST(PictureBudgetTest, ScanHeavyJpegsStopAtTheWorkCap) {
 
   const WithinResult plain = DecodeWithin(EncodeJpeg(grey), plenty);
   EXPECT_EQ(plain.result, 0);
-  EXPECT_LT(plenty.Work - plain.left.Work, KIT_MAX_PICTURE_WORK / 4);
+  EXPECT_LE(plenty.Work - plain.left.Work, 8 * 16384);  // 8 passes of its 16 Ki blocks
 
   struct Case {
     const char* name;
     Bytes jpeg;
+    int64_t blocks;  // of all its components
   };
   const Case cases[] = {
-      {"AC refinement of a grey picture", WithScanCopies(EncodeJpeg(acRefined), 2, 497)},
-      {"interleaved DC refinement, 4:2:0", WithScanCopies(EncodeJpeg(dcRefined), 1, 495)},
-      {"AC refinement of one component of three", WithScanCopies(EncodeJpeg(oneComponent), 4, 495)},
+      {"AC refinement of a grey picture", WithScanCopies(EncodeJpeg(acRefined), 2, 497), 16384},
+      {"interleaved DC refinement, 4:2:0", WithScanCopies(EncodeJpeg(dcRefined), 1, 495), 16384 + 2 * 4096},
+      {"AC refinement of one component of three", WithScanCopies(EncodeJpeg(oneComponent), 4, 495), 3 * 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,9 +681,9 @@ TEST(PictureBudgetTest, ScanHeavyJpegsStopAtTheWorkCap) {
     const WithinResult refused = DecodeWithin(c.jpeg, plenty);
     EXPECT_EQ(refused.result, -1);
     EXPECT_EQ(refused.left.Bytes, plenty.Bytes);
-    EXPECT_EQ(plenty.Work - refused.left.Work, KIT_MAX_PICTURE_WORK);
-    // With less work left than one picture's cap, it stops at what is left.
-    const WithinResult scarce = DecodeWithin(c.jpeg, {plenty.Bytes, 300000});
+    EXPECT_EQ(plenty.Work - refused.left.Work, 16 * c.blocks);
+    // With less work left than the picture's cap, it stops at what is left.
+    const WithinResult scarce = DecodeWithin(c.jpeg, {plenty.Bytes, 100000});
     EXPECT_EQ(scarce.result, -1);
     EXPECT_EQ(scarce.left.Work, 0);
   }
