@@ -8,7 +8,7 @@
 // - a picture: more than 4096 pixels a side or 4 Mi pixels in all, as read by
 //   the PNG or JPEG decoder itself, or a progressive JPEG of more than 500
 //   scans (kit/picture.h); the game's pictures are at most 640 x 480; and
-//   the run's pictures together: 128 MiB of pixels kept and a cap on the
+//   the run's pictures together: 128 MiB of pixels kept, and a cap on the
 //   decoders' work, per picture and in all (kit/picture.h);
 // - a sound effect: more than 4 MiB decoded, or converted to the mixer's
 //   format (44.1 kHz, 16-bit stereo: about 23 s), counted from the sample

@@ -15,20 +15,22 @@ constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
 // Decoding work, counted in 8 x 8 blocks visited: a JPEG's output pass visits
 // each block of the picture once, and each progressive scan visits every block
 // of its components however few bytes it holds, so a small file of many scans
-// costs far more than its size (an empty refinement pass over a 2048 x 2048
-// grey picture takes about 3 ms). A PNG counts one block per 64 pixels.
+// costs far more than its size. A visit costs from about 50 ns (a scan of few
+// bytes) to 400 ns (a correction bit for every coefficient, which takes file
+// bytes in proportion). A PNG counts one block per 64 pixels.
 // A JPEG may make 16 passes' worth of visits over its own blocks, the output
 // pass included (the usual progressive scripts make 3 to 8), or 64 Ki visits
 // (a few ms) if that is more, so a small picture may still have its 500
-// scans. The largest picture's 16 passes are 4 Mi visits (at most about
-// 0.2 s); a picture of the game's size, 640 x 480, may make 0.1 Mi. The
-// game's 70 pictures together make about 0.1 Mi.
+// scans: 1 Mi visits for a 2048 x 2048 grey picture, refused in about 25 ms
+// when its scans are small; 4 Mi at most, for the largest picture of four
+// full components.
 constexpr int64_t KIT_MAX_PICTURE_PASSES = 16;
 constexpr int64_t KIT_MIN_PICTURE_WORK = 64 << 10;
-// All the pictures of a run may make 32 Mi visits (under 2 s), however the
-// work is spread over them; a picture that would go beyond what is left is
-// refused when it reaches it.
-constexpr int64_t KIT_PICTURES_WORK_TOTAL = 32 << 20;
+// All the pictures of a run may make 16 Mi visits, however the work is spread
+// over them: about 1 s of small scans, under 7 s of the costliest. The game's
+// 70 pictures make under 0.1 Mi. A picture that would go beyond what is left
+// is refused when it reaches it.
+constexpr int64_t KIT_PICTURES_WORK_TOTAL = 16 << 20;
 // The pixels all the pictures of a run keep (each 4 bytes a pixel, one copy a
 // picture): 128 MiB, 16 times what the game's own take (under 8 MiB), and 8
 // pictures of the largest size; with the one picture being decoded and its
