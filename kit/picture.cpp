@@ -40,20 +40,25 @@ int64_t PixelWork(int64_t width, int64_t height) { return (width * height + 63) 
 // read, its size is capped well below a picture's.
 constexpr png_alloc_size_t MAX_PNG_CHUNK_BYTES = 1024 * 1024;
 // libpng's own memory during one read, in all: a few rows of the widest
-// picture and the inflater need under 0.2 MiB, so whatever chunks a file
-// holds, libpng never holds much.
+// picture and the inflater need under 0.2 MiB. A file that makes libpng want
+// more (chunks it should have skipped) is refused, whatever chunks it holds.
 constexpr size_t MAX_PNG_DECODER_BYTES = 4 << 20;
 
 // libpng's allocations, counted: each block carries its size in front (16
-// bytes, which keeps the block aligned as malloc's are).
+// bytes, which keeps the block aligned as malloc's are). libpng takes a
+// refused block as a warning, so the refusal is kept to be checked.
 struct PngMemory {
   size_t Live;
+  bool Refused;
 };
 constexpr size_t PNG_BLOCK_HEAD = 16;
 
 png_voidp PngAlloc(png_structp png, png_alloc_size_t size) {
   auto* memory = static_cast<PngMemory*>(png_get_mem_ptr(png));
-  if (size > MAX_PNG_DECODER_BYTES - memory->Live) return nullptr;
+  if (size > MAX_PNG_DECODER_BYTES - memory->Live) {
+    memory->Refused = true;
+    return nullptr;
+  }
   auto* block = static_cast<uint8_t*>(TrackedAlloc(size + PNG_BLOCK_HEAD, "PngAlloc", __LINE__));
   if (block == nullptr) return nullptr;
   std::memcpy(block, &size, sizeof(size));
@@ -109,7 +114,7 @@ void EndPngRead(PngRead* read) {
 int DecodePng(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const DecodeLimits& limits,
               int64_t* work, KitPicture* picture) {
   PngSource source = {data, static_cast<size_t>(size), 0};
-  PngMemory memory = {0};
+  PngMemory memory = {0, false};
   PngRead read = {};
   read.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, &memory, PngAlloc,
                                       PngFree);
@@ -160,6 +165,7 @@ int DecodePng(const uint8_t* data, int32_t size, int32_t* width, int32_t* height
   if (read.Pixels == nullptr || read.Rows == nullptr) png_error(read.Png, "out of memory");
   for (png_uint_32 y = 0; y < h; ++y) read.Rows[y] = reinterpret_cast<png_bytep>(read.Pixels + static_cast<size_t>(y) * w);
   png_read_image(read.Png, read.Rows);
+  if (memory.Refused) png_error(read.Png, "beyond the decoder's memory");
   *picture = {read.Pixels, *width, *height};
   EndPngRead(&read);
   return 0;
