@@ -21,7 +21,7 @@ constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
 // A JPEG may make 16 passes' worth of visits over its own blocks, the output
 // pass included (the usual progressive scripts make 3 to 8), or 64 Ki visits
 // (a few ms) if that is more, so a small picture may still have its 500
-// scans: 1 Mi visits for a 2048 x 2048 grey picture, refused in about 25 ms
+// scans: 1 Mi visits for a 2048 x 2048 grey picture, refused in tens of ms
 // when its scans are small; 4 Mi at most, for the largest picture of four
 // full components.
 constexpr int64_t KIT_MAX_PICTURE_PASSES = 16;
