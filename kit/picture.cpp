@@ -328,7 +328,7 @@ int Decode(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, c
 
 // The run's budget: what its pictures may still take.
 KitPictureBudget& RunBudget() {
-  static KitPictureBudget left = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL};
+  static KitPictureBudget left = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL, KIT_PICTURES_READ_TOTAL};
   return left;
 }
 
@@ -349,7 +349,7 @@ int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_
 }
 
 int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture) {
-  KitPictureBudget onePicture = {KIT_MAX_PICTURE_PIXELS * 4, KIT_PICTURES_WORK_TOTAL};
+  KitPictureBudget onePicture = {KIT_MAX_PICTURE_PIXELS * 4, KIT_PICTURES_WORK_TOTAL, KIT_MAX_WHOLE_FILE_BYTES};
   return KitDecodePictureWithin(data, size, &onePicture, picture);
 }
 
@@ -379,15 +379,18 @@ int KitLoadPicture(const char* path, KitPicture* picture) {
   *picture = {};
   uint8_t* data = nullptr;
   int32_t size = 0;
-  if (KitReadWholeFile(path, &data, &size) != 0) return -1;
-  const int result = KitDecodePictureWithin(data, size, &RunBudget(), picture);
+  KitPictureBudget& left = RunBudget();
+  const int32_t most = static_cast<int32_t>(left.Read < KIT_MAX_WHOLE_FILE_BYTES ? left.Read : KIT_MAX_WHOLE_FILE_BYTES);
+  if (KitReadWholeFileUpTo(path, most, &data, &size) != 0) return -1;
+  left.Read -= size;
+  const int result = KitDecodePictureWithin(data, size, &left, picture);
   TrackedFree(data);
   return result;
 }
 
 void KitResetPictureBudget() {
   KitLockGuard guard(KitLibraryLock());
-  RunBudget() = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL};
+  RunBudget() = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL, KIT_PICTURES_READ_TOTAL};
 }
 
 KitPictureBudget KitPictureBudgetLeft() {

@@ -37,6 +37,14 @@ constexpr int64_t KIT_PICTURES_WORK_TOTAL = 16 << 20;
 // decoder's tables the loading then stays far under 512 MB. A picture that
 // would go beyond it is refused before it is decoded.
 constexpr int64_t KIT_PICTURES_BYTES_TOTAL = 128 << 20;
+// The file bytes all the pictures of a run may read (or, for compressed archive
+// members, decode): 128 MiB, two pictures at the 64 MiB limit of a whole-file
+// read and 200 times the game's own (0.6 MiB). Reading and decoding a file
+// takes time in proportion to its bytes (a dense 64 MiB JPEG about 1 s), so
+// without it 70 files at that limit would take over a minute however small
+// their pictures. A file larger than what is left is refused before it is
+// read or decoded.
+constexpr int64_t KIT_PICTURES_READ_TOTAL = 128 << 20;
 
 // A decoded picture: Width x Height pixels, rows packed, each 0xAARRGGBB
 // (SDL's ARGB8888). Pixels comes from TrackedAlloc; KitFreePicture frees it.
@@ -46,10 +54,12 @@ struct KitPicture {
   int32_t Height;
 };
 
-// What pictures may still take: pixel bytes and decoding work.
+// What pictures may still take: pixel bytes, decoding work and file bytes
+// read (the last counted by KitLoadPicture only).
 struct KitPictureBudget {
   int64_t Bytes;
   int64_t Work;
+  int64_t Read;
 };
 
 // True when the bytes begin with the PNG signature.
@@ -77,9 +87,9 @@ int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture);
 int KitDecodePictureWithin(const uint8_t* data, int32_t size, KitPictureBudget* left, KitPicture* picture);
 void KitFreePicture(KitPicture* picture);
 
-// Loading shared by the kits: reads the file through the file layer and
-// decodes it within what is left of the run's budget (the totals above), as
-// KitDecodePictureWithin. The caller keeps the pixels (or one texture made
+// Loading shared by the kits: reads the file through the file layer within
+// what is left of the run's file bytes, and decodes it within what is left of
+// the rest of the run's budget (the totals above), as KitDecodePictureWithin. The caller keeps the pixels (or one texture made
 // from them) for the rest of the run.
 int KitLoadPicture(const char* path, KitPicture* picture);
 // The run's budget back to the totals: when the kit starts, and when it ends

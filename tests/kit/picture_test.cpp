@@ -659,7 +659,7 @@ TEST(PictureBudgetTest, ScanHeavyJpegsStopAtTheWorkCap) {
   const JpegSpec oneComponent = {1024, 1024, JCS_RGB, JCS_YCbCr, {{1, 1}, {1, 1}, {1, 1}},
                                  {Scan({0, 1, 2}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 1),
                                   Scan({2}, 1, 63, 0, 0), Scan({1}, 1, 63, 1, 0)}, false, true};
-  const KitPictureBudget plenty = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL};
+  const KitPictureBudget plenty = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL, KIT_PICTURES_READ_TOTAL};
 
   const WithinResult plain = DecodeWithin(EncodeJpeg(grey), plenty);
   EXPECT_EQ(plain.result, 0);
@@ -784,6 +784,28 @@ TEST_F(PictureRunBudgetTest, PicturesBeyondTheRunsTotalAreRefused) {
   KitResetPictureBudget();
   EXPECT_EQ(Load("small.jpg"), 0);
   EXPECT_EQ(KitPictureBudgetLeft().Bytes, KIT_PICTURES_BYTES_TOTAL - 16 * 16 * 4);
+}
+
+// The file bytes read count too, however small the pictures: a JPEG with 40 MiB
+// after its end loads while its bytes fit what is left of the run's total,
+// then is refused before it is read, while a small file still loads.
+TEST_F(PictureRunBudgetTest, FilesBeyondTheRunsReadTotalAreRefusedUnread) {
+  const Bytes small = MakeJpeg(16, 16);
+  std::string padded(small.begin(), small.end());
+  padded.resize(padded.size() + (40 << 20), '\0');
+  platform_test::WriteHostFile(At("padded.jpg"), padded);
+  platform_test::WriteHostFile(At("small.jpg"), std::string(small.begin(), small.end()));
+  const int64_t fit = KIT_PICTURES_READ_TOTAL / static_cast<int64_t>(padded.size());
+  ASSERT_EQ(fit, 3);
+  for (int64_t i = 0; i < fit; ++i) ASSERT_EQ(Load("padded.jpg"), 0) << i;
+  const KitPictureBudget before = KitPictureBudgetLeft();
+  EXPECT_EQ(before.Read, KIT_PICTURES_READ_TOTAL - fit * static_cast<int64_t>(padded.size()));
+  EXPECT_EQ(Load("padded.jpg"), -1);
+  const KitPictureBudget after = KitPictureBudgetLeft();
+  EXPECT_EQ(after.Read, before.Read);
+  EXPECT_EQ(after.Work, before.Work);
+  EXPECT_EQ(Load("small.jpg"), 0);
+  EXPECT_EQ(KitPictureBudgetLeft().Read, before.Read - static_cast<int64_t>(small.size()));
 }
 
 }  // namespace
