@@ -14,9 +14,11 @@ bool IsCompressed(const ArchiveState* archive, const ArchiveFileRecord* record) 
 
 // The member's bytes as stored (its data, or its compressed block) must lie
 // inside the archive file, and both sizes within ARCHIVE_MEMBER_SIZE_MAX.
+uint32_t MemberSizeLimit = ARCHIVE_MEMBER_SIZE_MAX;
+
 bool DataFits(const ArchiveState* archive, const ArchiveFileRecord* record) {
   uint64_t stored = IsCompressed(archive, record) ? record->CompressedSize : record->DataSize;
-  if (record->DataSize > ARCHIVE_MEMBER_SIZE_MAX || stored > ARCHIVE_MEMBER_SIZE_MAX) return false;
+  if (record->DataSize > MemberSizeLimit || stored > ARCHIVE_MEMBER_SIZE_MAX) return false;
   uint64_t end = static_cast<uint64_t>(archive->Header.DataStart) + record->DataOffset + stored;
   return end <= static_cast<uint64_t>(archive->FileSize);
 }
@@ -50,6 +52,12 @@ uint8_t* Decode(ArchiveState* archive, const ArchiveFileRecord* record) {
 }
 
 }  // namespace
+
+uint32_t ArchiveSetMemberSizeLimit(uint32_t most) {
+  const uint32_t before = MemberSizeLimit;
+  MemberSizeLimit = most < ARCHIVE_MEMBER_SIZE_MAX ? most : ARCHIVE_MEMBER_SIZE_MAX;
+  return before;
+}
 
 int ArchiveMemberOpen(ArchiveMemberHandle* member, ArchiveState* archive, const char* path) {
   const ArchiveFileRecord* record = ArchiveFindFile(archive, path);

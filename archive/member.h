@@ -32,6 +32,11 @@ struct ArchiveMemberHandle {
 // ARCHIVE_MEMBER_SIZE_MAX, a damaged compressed block, or no memory for its
 // buffers.
 int ArchiveMemberOpen(ArchiveMemberHandle* member, ArchiveState* archive, const char* path);
+// The largest member an open may take, for a caller reading within a budget
+// of its own: a larger one fails the open before a compressed block is read
+// or decoded. At most ARCHIVE_MEMBER_SIZE_MAX (the default). Returns the limit
+// it replaces, for the caller to put back.
+uint32_t ArchiveSetMemberSizeLimit(uint32_t most);
 int ArchiveMemberClose(ArchiveMemberHandle* member);  // 0
 // Bytes delivered (at most wanted); 0 at the end, which sets the end flag.
 int32_t ArchiveMemberRead(ArchiveMemberHandle* member, void* destination, int32_t wanted);

@@ -7,7 +7,10 @@
 // as a bad or missing file is), before the memory is taken:
 // - a picture: more than 4096 pixels a side or 4 Mi pixels in all, as read by
 //   the PNG or JPEG decoder itself, or a progressive JPEG of more than 500
-//   scans (kit/picture.h); the game's pictures are at most 640 x 480;
+//   scans (kit/picture.h); the game's pictures are at most 640 x 480; and
+//   the run's pictures together: 128 MiB of pixels kept, 128 MiB of file
+//   bytes read, and a cap on the decoders' work, per picture and in all
+//   (kit/picture.h);
 // - a sound effect: more than 4 MiB decoded, or converted to the mixer's
 //   format (44.1 kHz, 16-bit stereo: about 23 s), counted from the sample
 //   bytes the WAV holds (kit/sound.h); the game's longest is under a second;
@@ -168,3 +171,6 @@ int KitCloseFile(FileHandle file);
 // archive members are (archive/member.h).
 constexpr int32_t KIT_MAX_WHOLE_FILE_BYTES = 64 << 20;
 int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size);
+// The same with a lower limit of the caller's (a budget): a larger file, loose
+// or a member, compressed or not, is refused before it is read or decoded.
+int KitReadWholeFileUpTo(const char* path, int32_t most, uint8_t** data, int32_t* size);

@@ -85,9 +85,18 @@ int KitCloseFile(FileHandle file) {
 static_assert(static_cast<uint32_t>(KIT_MAX_WHOLE_FILE_BYTES) == ARCHIVE_MEMBER_SIZE_MAX);
 
 int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size) {
+  return KitReadWholeFileUpTo(path, KIT_MAX_WHOLE_FILE_BYTES, data, size);
+}
+
+int KitReadWholeFileUpTo(const char* path, int32_t most, uint8_t** data, int32_t* size) {
   KitLockGuard guard(KitLibraryLock());
   if (path == nullptr || data == nullptr || size == nullptr) return -1;
+  if (most > KIT_MAX_WHOLE_FILE_BYTES) most = KIT_MAX_WHOLE_FILE_BYTES;
+  if (most < 0) return -1;
+  // A compressed member is decoded at open: the limit must reach the open.
+  const uint32_t limit = ArchiveSetMemberSizeLimit(static_cast<uint32_t>(most));
   FileHandle file = FileOpen(path, 0, 1);
+  ArchiveSetMemberSizeLimit(limit);
   if (file == 0) return -1;
   // A compressed member already lies decoded in memory: take those bytes
   // rather than hold a second copy of them.
@@ -101,7 +110,7 @@ int KitReadWholeFile(const char* path, uint8_t** data, int32_t* size) {
   if (FileSeek(file, 0, SEEK_FROM_END) == 0) length = FileTell(file);
   // No picture or sound within the kit's limits is near this size; a larger
   // loose file would be read whole before any decoder could refuse it.
-  if (length > KIT_MAX_WHOLE_FILE_BYTES) length = -1;
+  if (length > most) length = -1;
   if (length >= 0 && FileSeek(file, 0, SEEK_FROM_START) == 0) {
     block = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(length), "KitReadWholeFile", __LINE__));
     if (block != nullptr && (length == 0 || FileRead(block, 1, length, file) == length)) result = 0;

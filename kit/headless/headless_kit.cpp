@@ -8,6 +8,7 @@
 
 #include "archive/file_layer.h"
 #include "kit/kit_common.h"
+#include "kit/picture.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ int KitInit() {
   Record("KitInit", {});
   if (s.initResult != 0) return s.initResult;
   KitStartFileLayer();
+  KitResetPictureBudget();
   s.initialised = true;
   return 0;
 }
@@ -156,6 +158,7 @@ int KitEnd() {
   s.musicPlaying = false;
   s.fontSizes.clear();
   if (s.initialised) KitEndFileLayer();
+  KitResetPictureBudget();
   s.initialised = false;
   return 0;
 }

@@ -31,39 +31,15 @@ bool OnScreen(const SdlKitState& s, int64_t x, int64_t y, int64_t width, int64_t
 KitImage* FindImage(SdlKitState& s, ImageHandle image) {
   if (image < 0 || image >= static_cast<int>(s.Images.size())) return nullptr;
   KitImage* found = &s.Images[static_cast<size_t>(image)];
-  return found->Keyed != nullptr ? found : nullptr;
+  return found->Texture != nullptr ? found : nullptr;
 }
 
-// The texture a draw uses: the key is honoured only when asked for and when
-// the picture has transparent pixels at all (an opaque picture is copied
-// faster without blending).
-SDL_Texture* PrepareImage(SdlKitState& s, KitImage& image, int transparent) {
-  const bool keyed = transparent != 0 && image.Opaque != nullptr;
-  SDL_Texture* texture = keyed || image.Opaque == nullptr ? image.Keyed : image.Opaque;
-  SdlApplyTextureBlend(s, texture, 0xFFFFFF, keyed);
-  return texture;
+// The picture's pixels as a surface (no copy); null when SDL cannot wrap them.
+SDL_Surface* WrapPixels(void* pixels, int width, int height, int pitch) {
+  return SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
 }
 
-// The decoded picture as a surface over its own pixels (no copy); null when
-// SDL cannot wrap them.
-SDL_Surface* WrapPicture(const KitPicture& picture) {
-  return SDL_CreateRGBSurfaceWithFormatFrom(picture.Pixels, picture.Width, picture.Height, 32, picture.Width * 4,
-                                            SDL_PIXELFORMAT_ARGB8888);
-}
-
-// Turns the key colour's pixels transparent; true when any pixel is not opaque.
-bool ApplyKey(SDL_Surface* argb, ColorValue key) {
-  bool transparent = false;
-  for (int y = 0; y < argb->h; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(argb->pixels) + y * argb->pitch);
-    for (int x = 0; x < argb->w; ++x) {
-      if ((row[x] & 0xFFFFFFu) == key) row[x] &= 0xFFFFFFu;
-      if (row[x] < 0xFF000000u) transparent = true;
-    }
-  }
-  return transparent;
-}
-
+// A static texture in the given format holding the ARGB pixels.
 SDL_Texture* MakeTexture(SdlKitState& s, SDL_Surface* argb, uint32_t format) {
   SDL_Surface* converted = format == argb->format->format ? argb : SDL_ConvertSurfaceFormat(argb, format, 0);
   if (converted == nullptr) return nullptr;
@@ -74,6 +50,73 @@ SDL_Texture* MakeTexture(SdlKitState& s, SDL_Surface* argb, uint32_t format) {
   }
   if (converted != argb) SDL_FreeSurface(converted);
   return texture;
+}
+
+// The keyed picture's texture: ARGB, streaming, its pixels written through a
+// lock so that a later lock reads them back.
+SDL_Texture* MakeKeyedTexture(SdlKitState& s, const KitPicture& picture) {
+  SDL_Texture* texture = SDL_CreateTexture(s.Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           picture.Width, picture.Height);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (texture == nullptr || SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  const size_t rowBytes = static_cast<size_t>(picture.Width) * 4;
+  for (int y = 0; y < picture.Height; ++y) {
+    std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                picture.Pixels + static_cast<size_t>(y) * picture.Width, rowBytes);
+  }
+  SDL_UnlockTexture(texture);
+  return texture;
+}
+
+// An opaque copy of a keyed picture, for a blended draw without the key: the
+// ARGB texture would blend by its own alpha. Made for that one draw (the game
+// never asks for one), so no picture holds two textures.
+SDL_Texture* MakeOpaqueCopy(SdlKitState& s, const KitImage& image) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(image.Texture, nullptr, &pixels, &pitch) != 0) return nullptr;
+  SDL_Texture* copy = nullptr;
+  if (SDL_Surface* argb = WrapPixels(pixels, image.Width, image.Height, pitch)) {
+    copy = MakeTexture(s, argb, s.ScreenFormat);
+    SDL_FreeSurface(argb);
+  }
+  SDL_UnlockTexture(image.Texture);
+  return copy;
+}
+
+// The texture a draw uses, with the blend applied. The key is honoured only
+// when asked for and when the picture has transparent pixels at all (an
+// opaque picture is copied faster without blending). Without the key, a keyed
+// picture is copied as it is when nothing blends (its colours, alpha left
+// behind), and through *temporary, which the caller destroys after the draw,
+// when something does.
+SDL_Texture* PrepareImage(SdlKitState& s, KitImage& image, int transparent, SDL_Texture** temporary) {
+  *temporary = nullptr;
+  SDL_Texture* texture = image.Texture;
+  const bool keyed = transparent != 0 && image.Keyed;
+  if (image.Keyed && !keyed && s.BlendMode != BLEND_NONE) {
+    *temporary = MakeOpaqueCopy(s, image);
+    texture = *temporary;
+    if (texture == nullptr) return nullptr;
+  }
+  SdlApplyTextureBlend(s, texture, 0xFFFFFF, keyed);
+  return texture;
+}
+
+// Turns the key colour's pixels transparent; true when any pixel is not opaque.
+bool ApplyKey(KitPicture& picture, ColorValue key) {
+  bool transparent = false;
+  const size_t count = static_cast<size_t>(picture.Width) * picture.Height;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t& pixel = picture.Pixels[i];
+    if ((pixel & 0xFFFFFFu) == key) pixel &= 0xFFFFFFu;
+    if (pixel < 0xFF000000u) transparent = true;
+  }
+  return transparent;
 }
 
 // The fill square in the colour asked for, made or refilled as needed; null
@@ -103,8 +146,7 @@ SDL_Texture* FillSquareOf(SdlKitState& s, ColorValue color) {
 }
 
 void DestroyImage(KitImage& image) {
-  if (image.Keyed != nullptr) SDL_DestroyTexture(image.Keyed);
-  if (image.Opaque != nullptr) SDL_DestroyTexture(image.Opaque);
+  if (image.Texture != nullptr) SDL_DestroyTexture(image.Texture);
   image = KitImage{};
 }
 
@@ -123,6 +165,7 @@ void SdlEndDrawing(SdlKitState& s) {
   for (KitImage& image : s.Images) DestroyImage(image);
   s.Images.clear();
   s.Images.shrink_to_fit();
+  KitResetPictureBudget();
 }
 
 void SdlApplyTextureBlend(SdlKitState& s, SDL_Texture* texture, ColorValue color, bool keyed) {
@@ -227,8 +270,11 @@ int KitDrawImage(int x, int y, ImageHandle image, int transparent) {
   SdlKitState& s = SdlKit();
   KitImage* found = s.Running ? FindImage(s, image) : nullptr;
   if (found == nullptr) return -1;
-  SDL_Texture* texture = PrepareImage(s, *found, transparent);
-  SdlCopyTexture(s, texture, x, y, found->Width, found->Height);
+  SDL_Texture* temporary = nullptr;
+  if (SDL_Texture* texture = PrepareImage(s, *found, transparent, &temporary)) {
+    SdlCopyTexture(s, texture, x, y, found->Width, found->Height);
+  }
+  if (temporary != nullptr) SDL_DestroyTexture(temporary);
   return 0;
 }
 
@@ -248,7 +294,9 @@ int KitDrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image, int
       !OnScreen(s, left, top, absWidth, absHeight)) {
     return 0;
   }
-  SDL_Texture* texture = PrepareImage(s, *found, transparent);
+  SDL_Texture* temporary = nullptr;
+  SDL_Texture* texture = PrepareImage(s, *found, transparent, &temporary);
+  if (texture == nullptr) return 0;
   SDL_Rect target = {static_cast<int>(left), static_cast<int>(top), static_cast<int>(absWidth),
                      static_cast<int>(absHeight)};
   int flip = (width < 0 ? SDL_FLIP_HORIZONTAL : 0) | (height < 0 ? SDL_FLIP_VERTICAL : 0);
@@ -257,6 +305,7 @@ int KitDrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image, int
   } else {
     SDL_RenderCopyEx(s.Renderer, texture, nullptr, &target, 0.0, nullptr, static_cast<SDL_RendererFlip>(flip));
   }
+  if (temporary != nullptr) SDL_DestroyTexture(temporary);
   return 0;
 }
 
@@ -295,31 +344,35 @@ ImageHandle KitLoadImage(const char* path, int) {
   KitLockGuard lock(KitLibraryLock());
   SdlKitState& s = SdlKit();
   if (!s.Running) return -1;
-  uint8_t* data = nullptr;
-  int32_t size = 0;
-  if (KitReadWholeFile(path, &data, &size) != 0) return -1;
   KitPicture picture = {};
-  const int decoded = KitDecodePicture(data, size, &picture);
-  TrackedFree(data);
-  SDL_Surface* argb = decoded == 0 ? WrapPicture(picture) : nullptr;
-  if (argb == nullptr) {
-    KitFreePicture(&picture);
-    return -1;
+  if (KitLoadPicture(path, &picture) != 0) return -1;
+  // The key is applied to the decoded pixels, which are freed once the one
+  // texture holds them.
+  KitImage image = {nullptr, ApplyKey(picture, s.TransparentColor), picture.Width, picture.Height};
+  if (image.Keyed) {
+    image.Texture = MakeKeyedTexture(s, picture);
+  } else if (SDL_Surface* argb = WrapPixels(picture.Pixels, picture.Width, picture.Height, picture.Width * 4)) {
+    image.Texture = MakeTexture(s, argb, s.ScreenFormat);
+    SDL_FreeSurface(argb);
   }
-
-  KitImage image = {nullptr, nullptr, argb->w, argb->h};
-  if (ApplyKey(argb, s.TransparentColor)) {
-    image.Keyed = MakeTexture(s, argb, SDL_PIXELFORMAT_ARGB8888);
-    image.Opaque = MakeTexture(s, argb, s.ScreenFormat);
-    if (image.Opaque == nullptr) DestroyImage(image);
-  } else {
-    image.Keyed = MakeTexture(s, argb, s.ScreenFormat);
-  }
-  SDL_FreeSurface(argb);
   KitFreePicture(&picture);
-  if (image.Keyed == nullptr) return -1;
+  if (image.Texture == nullptr) return -1;
   s.Images.push_back(image);
   return static_cast<ImageHandle>(s.Images.size() - 1);
+}
+
+int64_t KitImageTextureBytes() {
+  KitLockGuard lock(KitLibraryLock());
+  int64_t bytes = 0;
+  for (const KitImage& image : SdlKit().Images) {
+    int width = 0;
+    int height = 0;
+    uint32_t format = 0;
+    if (image.Texture != nullptr && SDL_QueryTexture(image.Texture, &format, nullptr, &width, &height) == 0) {
+      bytes += int64_t{width} * height * SDL_BYTESPERPIXEL(format);
+    }
+  }
+  return bytes;
 }
 
 int KitReadPixel(int x, int y, uint32_t* rgb) {

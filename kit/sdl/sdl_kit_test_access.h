@@ -14,6 +14,9 @@ int KitReadFrame(uint32_t* pixels);
 int KitScreenWidth();
 int KitScreenHeight();
 
+// The bytes the loaded pictures' textures hold, all together.
+int64_t KitImageTextureBytes();
+
 // The mixer channel the last successful KitPlaySound used; -1 when none.
 int KitLastPlayChannel();
 // The bytes a loaded sound takes in the mixer's format; -1 for no such sound.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_test_util.h"
+#include "kit/kit.h"
 #include "kit/kit_common.h"
 #include "os/os.h"
 
@@ -332,6 +333,33 @@ TEST_F(RedirectTest, SetAndGetDir) {
   EXPECT_EQ(FileSetDir("data"), 0);
   EXPECT_EQ(FileGetDir(buffer), 0);
   EXPECT_EQ(std::string(buffer), expected + "\\data");
+}
+
+// A whole-file read with a limit of the caller's refuses a larger file before
+// reading it: loose, or a member stored or compressed (decoded at open, so the
+// limit must reach the open). The reader's own limit is back afterwards.
+TEST_F(RedirectTest, WholeFileReadsWithinACallersLimit) {
+  std::string bytes;
+  for (int i = 0; i < 500; ++i) bytes += "row " + std::to_string(i % 7) + ";";
+  const int32_t length = static_cast<int32_t>(bytes.size());
+  Loose("data/loose.bin", bytes);
+  for (bool compress : {false, true}) {
+    PackOptions options;
+    options.Compress = compress;
+    archive_test::WriteArchive(At("data/images.dat"), {{"x.png", bytes}}, KEY, options);
+    Restart("dat", KEY);
+    for (const char* path : {"data\\loose.bin", "data\\images\\x.png"}) {
+      SCOPED_TRACE(std::string(path) + (compress ? " compressed" : " stored"));
+      uint8_t* data = nullptr;
+      int32_t size = 0;
+      EXPECT_EQ(KitReadWholeFileUpTo(path, length - 1, &data, &size), -1);
+      EXPECT_EQ(data, nullptr);
+      ASSERT_EQ(KitReadWholeFileUpTo(path, length, &data, &size), 0);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)), bytes);
+      TrackedFree(data);
+      EXPECT_EQ(ReadThroughLayer(path), bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The kit's picture decoding: the size checked is the size the format's own
 // library decodes, whatever bytes are hidden around the headers; limits on
-// size and progressive scans; every PNG kind given as 8-bit colour with alpha;
+// size and progressive scans; the budgets of pixel bytes and decoding work,
+// per picture and over a run; PNG chunks the kit does not use; every PNG kind
+// given as 8-bit colour with alpha, every JPEG kind as TurboJPEG decodes it;
 // and the data set's pictures decoded as a plain libpng / libjpeg reader does.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_layer.h"
 #include "kit/picture.h"
 #include "support/dataset.h"
+#include "support/platform_test_util.h"
 #include "support/reference_pictures.h"
 
 namespace {
@@ -391,6 +395,417 @@ TEST(PictureTest, DataSetPicturesDecodeAsThePlainReadersDo) {
     ++pictures;
   }
   EXPECT_EQ(pictures, 68);  // the catalogue's 70 entries load the letter O's two files twice
+}
+
+// --- JPEGs of chosen components, sampling and scans, made by libjpeg. ---
+
+struct JpegSpec {
+  int width, height;
+  J_COLOR_SPACE input;  // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
+  J_COLOR_SPACE stored;  // the colour space written to the file
+  std::vector<std::pair<int, int>> sampling;  // h, v of each component; empty: libjpeg's
+  std::vector<jpeg_scan_info> scans;           // empty: sequential
+  bool simpleProgression = false;
+  bool squares = false;  // 64-pixel squares, few coefficients: small scans
+};
+
+jpeg_scan_info Scan(std::vector<int> components, int ss, int se, int ah, int al) {
+  jpeg_scan_info scan{};
+  scan.comps_in_scan = static_cast<int>(components.size());
+  for (size_t i = 0; i < components.size(); ++i) scan.component_index[i] = components[i];
+  scan.Ss = ss;
+  scan.Se = se;
+  scan.Ah = ah;
+  scan.Al = al;
+  return scan;
+}
+
+Bytes EncodeJpeg(const JpegSpec& spec) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  const int components = spec.input == JCS_GRAYSCALE ? 1 : spec.input == JCS_CMYK ? 4 : 3;
+  info.image_width = static_cast<JDIMENSION>(spec.width);
+  info.image_height = static_cast<JDIMENSION>(spec.height);
+  info.input_components = components;
+  info.in_color_space = spec.input;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, spec.stored);
+  jpeg_set_quality(&info, 85, TRUE);
+  for (size_t c = 0; c < spec.sampling.size(); ++c) {
+    info.comp_info[c].h_samp_factor = spec.sampling[c].first;
+    info.comp_info[c].v_samp_factor = spec.sampling[c].second;
+  }
+  if (spec.simpleProgression) jpeg_simple_progression(&info);
+  if (!spec.scans.empty()) {
+    info.scan_info = spec.scans.data();
+    info.num_scans = static_cast<int>(spec.scans.size());
+  }
+  jpeg_start_compress(&info, TRUE);
+  Bytes row(static_cast<size_t>(spec.width) * components);
+  while (info.next_scanline < info.image_height) {
+    const int y = static_cast<int>(info.next_scanline);
+    for (int x = 0; x < spec.width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        row[static_cast<size_t>(x) * components + c] =
+            spec.squares ? static_cast<uint8_t>((x / 64 + y / 64) % 2 * 160)
+                         : static_cast<uint8_t>((x * (c + 1) + y * (3 - c)) ^ (x * y >> 6));
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  Bytes jpeg(out, out + size);
+  free(out);
+  return jpeg;
+}
+
+// Where each scan's SOS marker starts.
+std::vector<size_t> ScanStarts(const Bytes& b) {
+  std::vector<size_t> starts;
+  for (size_t i = 2; i + 1 < b.size(); ++i) {
+    if (b[i] == 0xFF && b[i + 1] == 0xDA) starts.push_back(i);
+  }
+  return starts;
+}
+
+// `copies` more copies of scan `index` put right after it.
+Bytes WithScanCopies(const Bytes& jpeg, size_t index, int copies) {
+  const std::vector<size_t> starts = ScanStarts(jpeg);
+  EXPECT_LT(index, starts.size());
+  const size_t begin = starts[index];
+  const size_t end = index + 1 < starts.size() ? starts[index + 1] : jpeg.size() - 2;  // before EOI
+  Bytes b(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = 0; i < copies; ++i) {
+    b.insert(b.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(begin), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  b.insert(b.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+  return b;
+}
+
+// What TurboJPEG's own decode gives (as the kit decoded before), as 0xAARRGGBB
+// pixels, CMYK and YCCK as C, M, Y, K bytes; empty when it refuses.
+std::vector<uint32_t> TurboJpegPixels(const Bytes& jpeg) {
+  tjhandle handle = tjInitDecompress();
+  int w = 0;
+  int h = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  std::vector<uint32_t> pixels;
+  if (tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &w, &h, &subsampling, &colorspace) == 0) {
+    pixels.resize(static_cast<size_t>(w) * h);
+    const int format = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK ? TJPF_CMYK : TJPF_BGRA;
+    if (tjDecompress2(handle, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(pixels.data()), w, w * 4, h,
+                      format, 0) != 0 &&
+        tjGetErrorCode(handle) != TJERR_WARNING) {
+      pixels.clear();
+    }
+  }
+  tjDestroy(handle);
+  return pixels;
+}
+
+// Grey, YCbCr of each sampling the data set and cameras use, CMYK with and
+// without its colour transform, sequential and progressive, and cut short:
+// the kit's decode is TurboJPEG's, byte for byte.
+TEST(PictureTest, EveryJpegKindDecodesAsTurboJpegDoes) {
+  using Sampling = std::vector<std::pair<int, int>>;
+  const Sampling s444 = {{1, 1}, {1, 1}, {1, 1}};
+  const Sampling s411 = {{4, 1}, {1, 1}, {1, 1}};
+  const Sampling s422 = {{2, 1}, {1, 1}, {1, 1}};
+  const Sampling cmyk = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
+  const Sampling ycck = {{2, 2}, {1, 1}, {1, 1}, {2, 2}};
+  struct Case {
+    const char* name;
+    JpegSpec spec;
+  };
+  const Case cases[] = {
+      {"grey", {37, 21, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}}},
+      {"grey, progressive", {37, 21, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}, true}},
+      {"4:2:0", {45, 29, JCS_RGB, JCS_YCbCr, {}, {}}},
+      {"4:2:0, progressive", {45, 29, JCS_RGB, JCS_YCbCr, {}, {}, true}},
+      {"4:4:4", {45, 29, JCS_RGB, JCS_YCbCr, s444, {}}},
+      {"4:2:2, progressive", {45, 29, JCS_RGB, JCS_YCbCr, s422, {}, true}},
+      {"4:1:1", {61, 17, JCS_RGB, JCS_YCbCr, s411, {}}},
+      {"4:1:1, progressive", {61, 17, JCS_RGB, JCS_YCbCr, s411, {}, true}},
+      {"RGB stored as RGB", {20, 12, JCS_RGB, JCS_RGB, s444, {}}},
+      {"CMYK, no transform", {20, 12, JCS_CMYK, JCS_CMYK, cmyk, {}}},
+      {"YCCK", {20, 12, JCS_CMYK, JCS_YCCK, ycck, {}}},
+      {"YCCK, progressive", {20, 12, JCS_CMYK, JCS_YCCK, ycck, {}, true}},
+  };
+  for (const Case& c : cases) {
+    const Bytes jpeg = EncodeJpeg(c.spec);
+    // Half way through the last scan's data (after its header, before EOI).
+    const size_t last = ScanStarts(jpeg).back();
+    const size_t inLastScan = (last + 2 + (size_t{jpeg[last + 2]} << 8 | jpeg[last + 3]) + jpeg.size() - 2) / 2;
+    for (const size_t cut : {size_t{0}, inLastScan}) {
+      SCOPED_TRACE(testing::Message() << c.name << (cut != 0 ? ", cut short" : ""));
+      const Bytes bytes(jpeg.begin(), cut != 0 ? jpeg.begin() + static_cast<std::ptrdiff_t>(cut) : jpeg.end());
+      const std::vector<uint32_t> expected = TurboJpegPixels(bytes);
+      ASSERT_FALSE(expected.empty());
+      const Decoded decoded(bytes);
+      ASSERT_EQ(decoded.result, 0);
+      EXPECT_EQ(decoded.picture.Width, c.spec.width);
+      EXPECT_EQ(decoded.Pixels(), expected);
+    }
+  }
+}
+
+// A progressive JPEG cut inside the tables of a later scan: libjpeg stops
+// with an error before any pixel is made. TurboJPEG reported that error as a
+// mere warning (one came first, for the missing bytes), which gave a picture
+// of memory never written; the kit refuses it.
+TEST(PictureTest, JpegCutInsideALaterTableIsRefused) {
+  const JpegSpec spec = {20, 12, JCS_CMYK, JCS_YCCK, {{2, 2}, {1, 1}, {1, 1}, {2, 2}}, {}, true};
+  const Bytes jpeg = EncodeJpeg(spec);
+  const std::vector<size_t> scans = ScanStarts(jpeg);
+  // The last table segment before the last scan, cut after its length.
+  size_t table = 0;
+  for (size_t i = scans[scans.size() - 2]; i + 1 < scans.back(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) table = i;
+  }
+  ASSERT_NE(table, 0u);
+  const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(table + 6));
+  EXPECT_EQ(Decoded(cut).result, -1);
+}
+
+// A plain CMYK JPEG (Adobe marker, no colour transform) gives each pixel's
+// C, M, Y and K bytes as blue, green, red and alpha, as the YCCK one does.
+TEST(PictureTest, PlainCmykJpegKeepsItsBytes) {
+  const JpegSpec spec = {16, 8, JCS_CMYK, JCS_CMYK, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, {}};
+  const Bytes jpeg = EncodeJpeg(spec);
+  tjhandle handle = tjInitDecompress();
+  int w = 0;
+  int h = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  ASSERT_EQ(tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &w, &h, &subsampling, &colorspace), 0);
+  tjDestroy(handle);
+  ASSERT_EQ(colorspace, TJCS_CMYK) << "the fixture is a plain CMYK file";
+  // libjpeg's own CMYK output, read plainly.
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+  info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&info);
+  Bytes cmyk(16 * 8 * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = &cmyk[static_cast<size_t>(info.output_scanline) * 16 * 4];
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  const Decoded decoded(jpeg);
+  ASSERT_EQ(decoded.result, 0);
+  for (size_t i = 0; i < 16 * 8; ++i) {
+    const uint8_t* p = &cmyk[i * 4];
+    ASSERT_EQ(decoded.picture.Pixels[i], uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]) << i;
+  }
+}
+
+// --- Budgets. ---
+
+struct WithinResult {
+  int result;
+  KitPictureBudget left;
+};
+
+WithinResult DecodeWithin(const Bytes& b, KitPictureBudget budget) {
+  KitPicture picture;
+  const int result = KitDecodePictureWithin(b.data(), static_cast<int32_t>(b.size()), &budget, &picture);
+  KitFreePicture(&picture);
+  return {result, budget};
+}
+
+// A picture whose pixels would take more bytes than are left is refused
+// before anything is decoded: no work is spent on it.
+TEST(PictureBudgetTest, PixelsBeyondTheBytesLeftAreRefusedUndecoded) {
+  PngSpec spec = {40, 30, 8, PNG_COLOR_TYPE_RGB, false, std::vector<Bytes>(30, Bytes(120, 0x55))};
+  const Bytes pictures[] = {MakePng(spec), MakeJpeg(40, 30)};
+  for (const Bytes& picture : pictures) {
+    SCOPED_TRACE(KitIsPng(picture.data(), static_cast<int32_t>(picture.size())) ? "PNG" : "JPEG");
+    const WithinResult fits = DecodeWithin(picture, {40 * 30 * 4, 1000});
+    EXPECT_EQ(fits.result, 0);
+    EXPECT_EQ(fits.left.Bytes, 0);
+    EXPECT_LT(fits.left.Work, 1000);
+    const WithinResult over = DecodeWithin(picture, {40 * 30 * 4 - 1, 1000});
+    EXPECT_EQ(over.result, -1);
+    EXPECT_EQ(over.left.Bytes, 40 * 30 * 4 - 1);
+    EXPECT_EQ(over.left.Work, 1000);
+  }
+}
+
+// Scan-heavy progressive JPEGs, each within the 500 scans: every scan visits
+// all the blocks of its components however few bytes it holds. Each is refused
+// once it has made 16 passes' worth of visits over its blocks, and no more:
+// the cost of refusing it is bounded by its size, not by its scans. A plain
+// progressive picture of the same size makes a few passes.
+TEST(PictureBudgetTest, ScanHeavyJpegsStopAtTheWorkCap) {
+  const JpegSpec grey = {1024, 1024, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}, true};
+  const JpegSpec acRefined = {1024, 1024, JCS_GRAYSCALE, JCS_GRAYSCALE, {},
+                              {Scan({0}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 1), Scan({0}, 1, 63, 1, 0)}, false, true};
+  const JpegSpec dcRefined = {1024, 1024, JCS_RGB, JCS_YCbCr, {},
+                              {Scan({0, 1, 2}, 0, 0, 0, 1), Scan({0, 1, 2}, 0, 0, 1, 0), Scan({0}, 1, 63, 0, 0),
+                               Scan({1}, 1, 63, 0, 0), Scan({2}, 1, 63, 0, 0)}, false, true};
+  const JpegSpec oneComponent = {1024, 1024, JCS_RGB, JCS_YCbCr, {{1, 1}, {1, 1}, {1, 1}},
+                                 {Scan({0, 1, 2}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 1),
+                                  Scan({2}, 1, 63, 0, 0), Scan({1}, 1, 63, 1, 0)}, false, true};
+  const KitPictureBudget plenty = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL, KIT_PICTURES_READ_TOTAL};
+
+  const WithinResult plain = DecodeWithin(EncodeJpeg(grey), plenty);
+  EXPECT_EQ(plain.result, 0);
+  EXPECT_LE(plenty.Work - plain.left.Work, 8 * 16384);  // 8 passes of its 16 Ki blocks
+
+  struct Case {
+    const char* name;
+    Bytes jpeg;
+    int64_t blocks;  // of all its components
+  };
+  const Case cases[] = {
+      {"AC refinement of a grey picture", WithScanCopies(EncodeJpeg(acRefined), 2, 497), 16384},
+      {"interleaved DC refinement, 4:2:0", WithScanCopies(EncodeJpeg(dcRefined), 1, 495), 16384 + 2 * 4096},
+      {"AC refinement of one component of three", WithScanCopies(EncodeJpeg(oneComponent), 4, 495), 3 * 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(ScanStarts(c.jpeg).size(), 500u);
+    const WithinResult refused = DecodeWithin(c.jpeg, plenty);
+    EXPECT_EQ(refused.result, -1);
+    EXPECT_EQ(refused.left.Bytes, plenty.Bytes);
+    EXPECT_EQ(plenty.Work - refused.left.Work, 16 * c.blocks);
+    // With less work left than the picture's cap, it stops at what is left.
+    const WithinResult scarce = DecodeWithin(c.jpeg, {plenty.Bytes, 100000});
+    EXPECT_EQ(scarce.result, -1);
+    EXPECT_EQ(scarce.left.Work, 0);
+  }
+  // Once no work is left, even the plain picture is refused, at no cost.
+  const WithinResult spent = DecodeWithin(EncodeJpeg(grey), {plenty.Bytes, 0});
+  EXPECT_EQ(spent.result, -1);
+  EXPECT_EQ(spent.left.Work, 0);
+}
+
+// A chunk of the kind, whose body makes `bytes` of text when read.
+Bytes ChunkOf(const char* type, size_t bytes) {
+  Bytes body;
+  const std::string key = "Comment";
+  body.insert(body.end(), key.begin(), key.end());
+  body.push_back(0);
+  Bytes text(bytes, 'a');
+  if (std::string(type) == "tEXt") {
+    body.insert(body.end(), text.begin(), text.end());
+  } else {
+    if (std::string(type) == "iTXt") body.insert(body.end(), {1, 0, 0, 0});  // compressed, no language or key
+    if (std::string(type) == "zTXt") body.push_back(0);
+    uLongf size = compressBound(static_cast<uLong>(bytes));
+    Bytes packed(size);
+    compress2(packed.data(), &size, text.data(), static_cast<uLong>(bytes), 9);
+    body.insert(body.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  Bytes chunk = Be32(static_cast<uint32_t>(body.size()));
+  chunk.insert(chunk.end(), typed.begin(), typed.end());
+  const Bytes crc = Be32(static_cast<uint32_t>(crc32(0, typed.data(), static_cast<unsigned>(typed.size()))));
+  chunk.insert(chunk.end(), crc.begin(), crc.end());
+  return chunk;
+}
+
+// Text chunks, packed or not, before and after the picture's data: none is
+// read into memory (libpng would keep every one until the read ends, and a
+// read that makes it hold more than a few MiB is refused), and the picture is
+// the plain file's.
+TEST(PictureBudgetTest, TextChunksAreSkippedUnread) {
+  PngSpec spec = {16, 16, 8, PNG_COLOR_TYPE_PALETTE, false, std::vector<Bytes>(16, Bytes(16, 1)),
+                  {{0, 0, 0}, {200, 40, 40}}, {0, 255}};
+  for (int y = 0; y < 16; ++y) spec.rows[y][y] = 0;
+  const Bytes plain = MakePng(spec);
+  const Decoded expected(plain);
+  ASSERT_EQ(expected.result, 0);
+  const size_t afterHeader = 8 + 25;
+  for (const char* type : {"zTXt", "iTXt", "tEXt"}) {
+    SCOPED_TRACE(type);
+    // 12 chunks of 1 MiB of text each, less than one chunk's limit.
+    const Bytes chunk = ChunkOf(type, std::string(type) == "tEXt" ? 900000 : 1000000);
+    Bytes chunks;
+    for (int i = 0; i < 12; ++i) chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    const Bytes before = Inserted(plain, afterHeader, chunks);
+    const Bytes after = Inserted(plain, plain.size() - 12, chunks);  // before IEND
+    for (const Bytes* png : {&before, &after}) {
+      const Decoded decoded(*png);
+      ASSERT_EQ(decoded.result, 0);
+      EXPECT_EQ(decoded.Pixels(), expected.Pixels());
+    }
+  }
+}
+
+// The run's budget, through the file layer: pictures load until the bytes
+// they keep reach the total, and the next is refused like a missing file,
+// however small; the budget is whole again once reset.
+class PictureRunBudgetTest : public platform_test::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    InstallFileFunctions(nullptr);
+    KitResetPictureBudget();
+  }
+  void TearDown() override {
+    KitResetPictureBudget();
+    TempDirTest::TearDown();
+  }
+  static int Load(const char* path) {
+    KitPicture picture;
+    const int result = KitLoadPicture(path, &picture);
+    KitFreePicture(&picture);
+    return result;
+  }
+};
+
+TEST_F(PictureRunBudgetTest, PicturesBeyondTheRunsTotalAreRefused) {
+  const JpegSpec big = {2048, 2048, JCS_GRAYSCALE, JCS_GRAYSCALE, {}, {}};  // 16 MiB of pixels
+  const Bytes large = EncodeJpeg(big);
+  const Bytes small = MakeJpeg(16, 16);
+  platform_test::WriteHostFile(At("large.jpg"), std::string(large.begin(), large.end()));
+  platform_test::WriteHostFile(At("small.jpg"), std::string(small.begin(), small.end()));
+  const int fit = static_cast<int>(KIT_PICTURES_BYTES_TOTAL / (2048 * 2048 * 4));
+  ASSERT_EQ(fit, 8) << "the figure the README gives";
+  for (int i = 0; i < fit; ++i) ASSERT_EQ(Load("large.jpg"), 0) << i;
+  EXPECT_EQ(KitPictureBudgetLeft().Bytes, 0);
+  EXPECT_EQ(Load("large.jpg"), -1);
+  EXPECT_EQ(Load("small.jpg"), -1);
+  KitResetPictureBudget();
+  EXPECT_EQ(Load("small.jpg"), 0);
+  EXPECT_EQ(KitPictureBudgetLeft().Bytes, KIT_PICTURES_BYTES_TOTAL - 16 * 16 * 4);
+}
+
+// The file bytes read count too, however small the pictures: a JPEG with 40 MiB
+// after its end loads while its bytes fit what is left of the run's total,
+// then is refused before it is read, while a small file still loads.
+TEST_F(PictureRunBudgetTest, FilesBeyondTheRunsReadTotalAreRefusedUnread) {
+  const Bytes small = MakeJpeg(16, 16);
+  std::string padded(small.begin(), small.end());
+  padded.resize(padded.size() + (40 << 20), '\0');
+  platform_test::WriteHostFile(At("padded.jpg"), padded);
+  platform_test::WriteHostFile(At("small.jpg"), std::string(small.begin(), small.end()));
+  const int64_t fit = KIT_PICTURES_READ_TOTAL / static_cast<int64_t>(padded.size());
+  ASSERT_EQ(fit, 3);
+  for (int64_t i = 0; i < fit; ++i) ASSERT_EQ(Load("padded.jpg"), 0) << i;
+  const KitPictureBudget before = KitPictureBudgetLeft();
+  EXPECT_EQ(before.Read, KIT_PICTURES_READ_TOTAL - fit * static_cast<int64_t>(padded.size()));
+  EXPECT_EQ(Load("padded.jpg"), -1);
+  const KitPictureBudget after = KitPictureBudgetLeft();
+  EXPECT_EQ(after.Read, before.Read);
+  EXPECT_EQ(after.Work, before.Work);
+  EXPECT_EQ(Load("small.jpg"), 0);
+  EXPECT_EQ(KitPictureBudgetLeft().Read, before.Read - static_cast<int64_t>(small.size()));
 }
 
 }  // namespace

@@ -369,6 +369,42 @@ TEST_F(DrawTest, MissingOrUndecodableImagesGiveMinusOne) {
 
 // Pictures beyond the kit's limit are refused like any bad image: -1 and no
 // handle taken. (The decoder's own cases are in tests/kit/picture_test.cpp.)
+// A picture holding the key colour keeps one texture, as an opaque one does:
+// 4 bytes a pixel, whatever way it is drawn.
+TEST_F(DrawTest, EachPictureHoldsOneTexture) {
+  auto keyedRows = Solid(64, 32, RED);
+  keyedRows[5][7] = 0x000000;
+  WritePng("one-keyed.png", keyedRows);
+  WritePng("one-opaque.png", Solid(64, 32, BLUE));
+  KitSetTransparentColor(0, 0, 0);
+  ASSERT_GE(KitLoadImage(KitPath("one-keyed.png").c_str(), 0), 0);
+  ASSERT_GE(KitLoadImage(KitPath("one-opaque.png").c_str(), 0), 0);
+  EXPECT_EQ(KitImageTextureBytes(), 2 * 64 * 32 * 4);
+}
+
+// The pictures of a run share one budget of pixel bytes: once the pictures
+// kept reach it, the next is refused like a missing one, and a new start of
+// the kit (which frees them) has the whole budget again.
+TEST_F(DrawTest, PicturesBeyondTheRunsBudgetAreRefused) {
+  // A 2048 x 2048 grey JPEG of one level: 16 MiB of pixels from a small file.
+  std::vector<uint8_t> grey(2048 * 2048, 0x40);
+  tjhandle handle = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(handle, grey.data(), 2048, 2048, 2048, TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY, 75, 0), 0);
+  sdltest::WriteBytes("large.jpg", std::vector<uint8_t>(jpeg, jpeg + size));
+  tjFree(jpeg);
+  tjDestroy(handle);
+  WritePng("little.png", Solid(4, 4, RED));
+  const std::string large = KitPath("large.jpg");
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(KitLoadImage(large.c_str(), 0), i);  // 128 MiB
+  EXPECT_EQ(KitLoadImage(large.c_str(), 0), -1);
+  EXPECT_EQ(KitLoadImage(KitPath("little.png").c_str(), 0), -1);
+  KitEnd();
+  ASSERT_EQ(KitInit(), 0);
+  EXPECT_EQ(KitLoadImage(KitPath("little.png").c_str(), 0), 0);
+}
+
 TEST_F(DrawTest, PicturesBeyondTheSizeLimitAreRefused) {
   // A JPEG whose frame header claims 16384 x 16384 over a small picture's scan,
   // behind a comment holding a 16 x 16 frame header.
