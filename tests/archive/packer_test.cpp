@@ -154,6 +154,19 @@ TEST_F(PackerTest, RefusesWhatItCannotPackFaithfully) {
   }
 }
 
+TEST_F(PackerTest, ARefusalLeavesAnArchiveAlreadyThereAsItWas) {
+  if (PACKER[0] == '\0') GTEST_SKIP() << "no packer";
+  WriteBytes("in/a.txt", "a");
+  std::string message;
+  ASSERT_EQ(Pack(&message), 0) << message;
+  const std::string archive = ReadBytes("out.dat");
+  WriteBytes("in/b.txt", "b");
+  mkfifo(At("in/pipe").c_str(), 0644);
+  EXPECT_EQ(Pack(&message), 1);
+  EXPECT_EQ(ReadBytes("out.dat"), archive);
+  EXPECT_EQ(Leftovers(), "out.dat ");
+}
+
 TEST_F(PackerTest, PacksALinkInsideAsACopyOfItsFile) {
   if (PACKER[0] == '\0') GTEST_SKIP() << "no packer";
   WriteBytes("in/sub/a.txt", "the file's bytes");
