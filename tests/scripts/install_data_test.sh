@@ -116,6 +116,14 @@ CASES
 rm -rf "$game/data" && mkdir -p "$game/data/system/stage.txt/mine"
 run || true
 check "a folder in the way keeps what it holds" test -d "$game/data/system/stage.txt/mine"
+# A set file whose name sha256sum marks (a backslash in it) is not left out
+# quietly either.
+rm -rf "$game/data"
+printf 'x' > "$set_dir/system/a\\b.txt"
+run && status=0 || status=$?
+check "a set file named with a backslash: exit non-zero" test "$status" -ne 0
+check "a set file named with a backslash: named" grep -qF 'a\b.txt' "$scratch/err.txt"
+rm "$set_dir/system/a\\b.txt"
 # A link at data/ to a folder is where the player keeps the set.
 rm -rf "$game/data" "$outside/data" && mkdir "$outside/data" && ln -s "$outside/data" "$game/data"
 run || true
