@@ -67,13 +67,18 @@ bool TakeField(const char** cursor, int32_t* value) {
 // lines (comments, empty lines) cost minutes before the first frame.
 constexpr int32_t BLOCK_SIZE = 64 * 1024;
 constexpr int32_t LINE_PIECE = STAGE_LINE_SIZE - 1;
+// No more of the file is read than a whole-file read takes: a huge table with
+// no stage lines (a sparse file of zeros) would hold up the first frame for as
+// long as it takes to read. Lines past it count as absent.
+constexpr int64_t READ_LIMIT = KIT_MAX_WHOLE_FILE_BYTES;
 
 struct LineBlock {
   FileHandle File;
   uint8_t Bytes[BLOCK_SIZE];
   int32_t Start = 0;
   int32_t End = 0;
-  bool Drained = false;  // the file has given all it will
+  int64_t Read = 0;      // bytes taken from the file so far
+  bool Drained = false;  // the file has given all it will, or all it may
 };
 
 // Keeps a whole piece of LINE_PIECE bytes in view, or all the file has left.
@@ -84,12 +89,15 @@ void FillBlock(LineBlock* block) {
   block->Start = 0;
   block->End = kept;
   while (block->End < BLOCK_SIZE) {
-    int32_t got = KitReadFile(block->Bytes + block->End, BLOCK_SIZE - block->End, block->File);
+    int64_t room = BLOCK_SIZE - block->End;
+    if (room > READ_LIMIT - block->Read) room = READ_LIMIT - block->Read;
+    int32_t got = room > 0 ? KitReadFile(block->Bytes + block->End, static_cast<int32_t>(room), block->File) : 0;
     if (got <= 0) {
       block->Drained = true;
       return;
     }
     block->End += got;
+    block->Read += got;
   }
 }
 

@@ -1,4 +1,7 @@
 // Stage table: reading stage.txt, the random defaults and the stage of each board.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstdio>
@@ -296,6 +299,44 @@ TEST_F(StageTableTest, ManyShortLinesTakeFewReads) {
 
   EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
   EXPECT_LE(countedReads, 64) << "for " << text.size() / 3 << " lines";
+}
+
+// A huge table is read no further than a whole file may be (64 MiB), so a
+// sparse file of 20 GiB with no stage line costs no more than that: a line
+// that ends within the first 64 MiB counts, the lines after them do not.
+int64_t bytesRead = 0;
+int32_t BytesCountedRead(void* buffer, int32_t elementSize, int32_t count, FileHandle file) {
+  int32_t got = PlainFileFunctions.Read(buffer, elementSize, count, file);
+  if (got > 0) bytesRead += int64_t{got} * elementSize;
+  return got;
+}
+
+TEST_F(StageTableTest, AHugeTableIsReadNoFurtherThan64MiB) {
+  constexpr int64_t LIMIT = int64_t{64} << 20;
+  constexpr int64_t PIECE = 511;  // a piece that starts with a NUL is one empty line
+  const std::string line = "6,7,4,2\r\n";
+  // The last piece start from which the line ends within the limit; past the
+  // limit, the first piece start after it.
+  const int64_t inside = (LIMIT - static_cast<int64_t>(line.size())) / PIECE * PIECE;
+  const int64_t afterInside = inside + static_cast<int64_t>(line.size());
+  const int64_t outside = afterInside + (LIMIT - afterInside + PIECE - 1) / PIECE * PIECE;
+  WriteDataFile(STAGE_PATH, "");
+  int file = open("data/system/stage.txt", O_WRONLY);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(ftruncate(file, int64_t{20} << 30), 0);
+  ASSERT_EQ(pwrite(file, line.data(), line.size(), inside), static_cast<ssize_t>(line.size()));
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "5,5,2,1\r\n";
+  ASSERT_EQ(pwrite(file, nine.data(), nine.size(), outside), static_cast<ssize_t>(nine.size()));
+  close(file);
+
+  FileFunctionTable counting = PlainFileFunctions;
+  counting.Read = BytesCountedRead;
+  bytesRead = 0;
+  ASSERT_TRUE(ParseTheStageFile(&counting));
+  EXPECT_EQ(FieldsOf(context->Stages[0]), (Fields{6, 7, 4, 2}));
+  EXPECT_EQ(FieldsOf(context->Stages[1]), (Fields{0, 0, 0, 0})) << "a line past 64 MiB was read";
+  EXPECT_LE(bytesRead, LIMIT);
 }
 
 TEST_F(StageTableTest, ParseLeavesUnreadFieldsZero) {

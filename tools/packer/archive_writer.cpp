@@ -8,6 +8,7 @@
 #include "archive/archive_state.h"
 #include "archive/format.h"
 #include "archive/key.h"
+#include "archive/member.h"
 #include "tools/packer/archive_writer.h"
 
 namespace {
@@ -24,7 +25,17 @@ struct Node {
   uint32_t DirOffset = 0;     // directories: in the directory table
 };
 
+// Paths inside an archive reach the reader shorter than this, and no folder
+// or file name the game's system can spell holds a byte below 0x20.
+constexpr size_t MAX_PATH_BYTES = 255;
+
 int SetName(Node* node, const std::string& name, std::string* error) {
+  for (char c : name) {
+    if (static_cast<uint8_t>(c) < 0x20) {
+      *error = "a name the archive cannot hold (a control character): " + name;
+      return -1;
+    }
+  }
   ArchiveSearchName search;
   int32_t taken = 0;
   MakeArchiveSearchName(&search, name.c_str(), &taken);
@@ -68,6 +79,17 @@ int FindChild(const std::vector<Node>& nodes, int parent, const std::string& sea
 int AddEntry(std::vector<Node>* nodes, const PackEntry& entry, std::string* error) {
   std::vector<std::string> parts;
   if (SplitPath(entry.Path, &parts, error) != 0) return -1;
+  size_t pathBytes = parts.size() - 1;  // the separators
+  for (const std::string& part : parts) pathBytes += part.size();
+  if (pathBytes > MAX_PATH_BYTES) {
+    *error = "a path the reader cannot look up (over 255 bytes): " + entry.Path;
+    return -1;
+  }
+  if (!entry.IsDirectory && entry.Bytes.size() > ARCHIVE_MEMBER_SIZE_MAX) {
+    *error = "a file over the " + std::to_string(ARCHIVE_MEMBER_SIZE_MAX >> 20) +
+             " MiB the reader takes for one member: " + entry.Path;
+    return -1;
+  }
   int at = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();

@@ -25,7 +25,9 @@ struct PackOptions {
 // The unscrambled archive image. 0, or -1 with *error saying why: an empty or
 // "."/".." component, two entries of one name and kind in a folder (names
 // compare as the reader compares them, ASCII case ignored), a name the format
-// cannot hold, or an archive beyond 2^31 bytes. A file and a folder of one name
+// cannot hold (a control character, a path of more than 255 bytes), a file
+// larger than the reader takes for a member (ARCHIVE_MEMBER_SIZE_MAX), or an
+// archive beyond 2^31 bytes. A file and a folder of one name
 // may stand side by side, as the format allows.
 int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
                       std::vector<uint8_t>* image, std::string* error);
