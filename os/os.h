@@ -84,9 +84,9 @@ int OsResolvePath(const char* path, char* out, size_t outSize);
 int OsResolveNewPath(const char* path, char* out, size_t outSize);
 
 // The existing plain file at a Windows-form path opened read-only, without
-// ever waiting on a FIFO or a device in its place: its (blocking) descriptor,
-// or -1.
-int OsOpenForReading(const char* path);
+// ever waiting on a FIFO or a device in its place: its (blocking) descriptor
+// and, when asked, its size; or -1.
+int OsOpenForReading(const char* path, int64_t* size = nullptr);
 
 // Marks one moment, such as one open by name with its archive probes: inside
 // it the current directory is read once and each folder listing is checked

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 struct OsSystemCalls {
   int (*OpenAt)(int folder, const char* path, int flags, mode_t mode);
@@ -22,8 +23,8 @@ void OsSetSystemCalls(const OsSystemCalls* calls);
 // from stalling the open, the type is checked on the open descriptor (so a name
 // swapped after any earlier look cannot slip through), and the flag is then
 // cleared. The descriptor, or -1 with errno set; EINVAL for anything but a
-// plain file.
-int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode);
+// plain file. `size`, when given, receives the file's size.
+int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode, int64_t* size = nullptr);
 
 // The folder of a Windows-form path opened (O_RDONLY | O_DIRECTORY) into
 // *folder, and the host name of its last component in leaf: the entry that
