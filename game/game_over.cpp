@@ -55,15 +55,18 @@ void StoreResult(GameContext* context) {
 
 // The read and the rewrite are one step across copies of the game: another
 // copy's game over in between would have its record written over with the one
-// read before it. Where no lock can be had at all, the step runs as it would alone.
+// read before it. Where no lock can be had at all, the step runs as it would
+// alone, and says that it did.
 void SaveResult(GameContext* context) {
   OsFileLock lock;
-  if (OsLockBeside(SAVE_PATH, true, SAVE_LOCK_WAIT_MS, &lock) == OS_LOCK_BUSY) {
+  const int locked = OsLockBeside(SAVE_PATH, true, SAVE_LOCK_WAIT_MS, &lock);
+  if (locked == OS_LOCK_BUSY) {
     ReportUnsavedRecords(SAVE_PATH, "another copy of the game kept it busy");
     return;
   }
   StoreResult(context);
   OsUnlock(&lock);
+  if (locked == OS_LOCK_UNAVAILABLE) ReportUnguardedRecords(SAVE_PATH);
 }
 
 }  // namespace

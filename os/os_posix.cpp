@@ -44,10 +44,17 @@ int RealRenameAt(int fromFolder, const char* from, int toFolder, const char* to)
   return renameat(fromFolder, from, toFolder, to);
 }
 
+int RealFlock(int descriptor, int operation) { return flock(descriptor, operation); }
+int RealLockRange(int descriptor, int command, struct flock* range) { return fcntl(descriptor, command, range); }
+
 // As many links as the kernel follows in one path.
 constexpr int LINK_HOPS_MAX = 40;
 
-constexpr OsSystemCalls REAL_CALLS = {.OpenAt = RealOpenAt, .Fsync = RealFsync, .RenameAt = RealRenameAt};
+constexpr OsSystemCalls REAL_CALLS = {.OpenAt = RealOpenAt,
+                                      .Fsync = RealFsync,
+                                      .RenameAt = RealRenameAt,
+                                      .Flock = RealFlock,
+                                      .LockRange = RealLockRange};
 OsSystemCalls Calls = REAL_CALLS;
 
 int ResolveInto(const char* path, PathTake take, char* out, size_t outSize) {
@@ -117,7 +124,14 @@ int OsOpenForReading(const char* path, int64_t* size) {
 
 const OsSystemCalls& OsCalls() { return Calls; }
 
-void OsSetSystemCalls(const OsSystemCalls* calls) { Calls = calls != nullptr ? *calls : REAL_CALLS; }
+void OsSetSystemCalls(const OsSystemCalls* calls) {
+  Calls = calls != nullptr ? *calls : REAL_CALLS;
+  if (Calls.OpenAt == nullptr) Calls.OpenAt = RealOpenAt;
+  if (Calls.Fsync == nullptr) Calls.Fsync = RealFsync;
+  if (Calls.RenameAt == nullptr) Calls.RenameAt = RealRenameAt;
+  if (Calls.Flock == nullptr) Calls.Flock = RealFlock;
+  if (Calls.LockRange == nullptr) Calls.LockRange = RealLockRange;
+}
 
 int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode, int64_t* size) {
   int descriptor = Calls.OpenAt(folder, path, flags | O_NONBLOCK | O_CLOEXEC, mode);

@@ -3,6 +3,7 @@
 // of calls or to change the disk between two of them.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,11 +13,16 @@ struct OsSystemCalls {
   int (*OpenAt)(int folder, const char* path, int flags, mode_t mode);
   int (*Fsync)(int descriptor);
   int (*RenameAt)(int fromFolder, const char* from, int toFolder, const char* to);
+  // The locks a save takes: flock on its lock file, an open file description's
+  // lock (F_OFD_SETLK) on the file itself. Left null, the real call.
+  int (*Flock)(int descriptor, int operation);
+  int (*LockRange)(int descriptor, int command, struct flock* range);
 };
 
 // The table in use; the real calls unless a test installed others.
 const OsSystemCalls& OsCalls();
-// Installs a table (copied); null puts the real calls back.
+// Installs a table (copied; null entries take the real calls); null puts the
+// real calls back.
 void OsSetSystemCalls(const OsSystemCalls* calls);
 
 // Opens a plain file without ever waiting: O_NONBLOCK keeps a FIFO or a device
