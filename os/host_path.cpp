@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -116,13 +117,14 @@ int Anchor(int base, const std::string& rel, AtPath& at) {
 // checked against the folder's times once per batch and read again when they
 // change; file times move in ticks of a few milliseconds, so a listing read
 // less than a margin after a change is used in one batch only.
-constexpr size_t LISTING_SLOTS = 32;
+constexpr size_t LISTING_SLOTS = 128;  // a form of one-byte names has 95 parts, each probed
 constexpr int64_t SETTLED_NS = 50000000;
 constexpr uint32_t WATCHED_EVENTS =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Listing {
-  std::string Folder;  // host path; empty: slot unused
+  std::string Folder;  // the plan's key of its base, then the names below; empty: slot unused
+  size_t Hash;         // of Folder, looked at first
   dev_t Device;
   ino_t Inode;
   timespec Modified;
@@ -254,8 +256,9 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 Listing* FindListing(const std::string& host) {
+  const size_t hash = std::hash<std::string>()(host);
   for (Listing& l : Listings().Slots) {
-    if (!l.Folder.empty() && l.Folder == host) return &l;
+    if (l.Hash == hash && !l.Folder.empty() && l.Folder == host) return &l;
   }
   return nullptr;
 }
@@ -270,7 +273,7 @@ const Listing* KeptListing(const std::string& host) {
   return slot;
 }
 
-// The listing of the folder at `rel` below `base` (host path `host`), checked
+// The listing of the folder at `rel` below `base` (kept as `host`), checked
 // or read; null when it is no folder or cannot be read.
 const Listing* ListingOf(int base, const std::string& rel, const std::string& host) {
   if (const Listing* kept = KeptListing(host)) return kept;
@@ -315,6 +318,7 @@ const Listing* ListingOf(int base, const std::string& rel, const std::string& ho
   closedir(directory);
   std::sort(slot->Names.begin(), slot->Names.end());
   slot->Folder = host;
+  slot->Hash = std::hash<std::string>()(host);
   slot->Device = info.st_dev;
   slot->Inode = info.st_ino;
   slot->Modified = info.st_mtim;
@@ -369,7 +373,9 @@ int MatchInListing(const Listing& listing, const Component& part, std::string& f
 // Where a Windows-form path leads: a host folder known without looking at the
 // disk (kept open), and the names still to be matched below it.
 struct Plan {
-  std::string Base;
+  const std::string* Base = nullptr;  // its host path: the form's, or Own
+  std::string Own;
+  std::string Key;  // names the base among kept listings: short for the form's folders
   int Folder = -1;
   bool Owned = false;
   std::vector<Component> Parts;
@@ -383,26 +389,33 @@ struct Plan {
 
 // The base at the folder of form part `index` (-1: the folder holding the first).
 void BaseAtPart(const CurrentDirectoryForm& form, long index, Plan& plan) {
+  // Listings are dropped with the form, so its parts' numbers name their
+  // folders as long as they are kept, without comparing long host paths.
+  plan.Key = "#" + std::to_string(index);
   if (index < 0) {
-    plan.Base = form.OuterHost;
+    plan.Base = &form.OuterHost;
     plan.Folder = form.Outer >= 0 ? form.Outer : RootFolder();
   } else {
-    plan.Base = form.Parts[static_cast<size_t>(index)].Host;
+    plan.Base = &form.Parts[static_cast<size_t>(index)].Host;
     plan.Folder = form.Parts[static_cast<size_t>(index)].Folder;
   }
 }
 
-// The base at the folder holding a host folder: through the form when it is
-// one of its parts, else opened from the root.
-int BaseAtParentOf(const CurrentDirectoryForm& form, const std::string& host, Plan& plan) {
+// The base at the folder holding the folder a stand-in stands for: through
+// the form when the stand-in is one of its parts (the current form's
+// stand-ins are never given to another folder while it stands), else opened
+// from the root.
+int BaseAtParentOf(const CurrentDirectoryForm& form, std::string_view standIn, const std::string& host, Plan& plan) {
   for (size_t i = 0; i < form.Parts.size(); ++i) {
-    if (form.Parts[i].Host.size() == host.size() && form.Parts[i].Host == host) {
+    if (form.Parts[i].Windows == standIn) {
       BaseAtPart(form, static_cast<long>(i) - 1, plan);
       return 0;
     }
   }
-  plan.Base = ParentOf(host);
-  plan.Folder = OpenHostFolder(plan.Base, true);
+  plan.Own = ParentOf(host);
+  plan.Base = &plan.Own;
+  plan.Key = plan.Own;
+  plan.Folder = OpenHostFolder(plan.Own, true);
   plan.Owned = plan.Folder >= 0;
   return plan.Folder >= 0 ? 0 : -1;
 }
@@ -484,7 +497,9 @@ int PlanOf(const char* path, const CurrentDirectoryForm& form, Plan& plan) {
   if (known > 0) {
     BaseAtPart(form, static_cast<long>(known) - 1, plan);
   } else {
-    plan.Base.assign(1, '/');
+    plan.Own.assign(1, '/');
+    plan.Base = &plan.Own;
+    plan.Key = plan.Own;
     plan.Folder = RootFolder();
   }
   plan.Parts.clear();
@@ -508,10 +523,10 @@ int PlanOf(const char* path, const CurrentDirectoryForm& form, Plan& plan) {
       errno = ENOENT;
       return -1;
     }
-    const std::string folder = standIn->Host;
+    const std::string& folder = standIn->Host;
     if (plan.Owned) close(plan.Folder);
     plan.Owned = false;
-    if (BaseAtParentOf(form, folder, plan) != 0) return -1;
+    if (BaseAtParentOf(form, names[i].substr(0, STAND_IN_SIZE), folder, plan) != 0) return -1;
     Component part;
     if (names[i].size() == STAND_IN_SIZE) {
       part = {LastNameOf(folder), LastNameOf(folder).size()};
@@ -564,13 +579,13 @@ struct Guesses {
 
 int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>& names, Guesses& guesses) {
   names.assign(plan.Parts.size(), std::string());
-  std::string host = plan.Base;
+  std::string key = plan.Key;
   std::string rel;
   guesses = {};
   for (size_t i = 0; i < plan.Parts.size(); ++i) {
     const Component& part = plan.Parts[i];
     const bool leaf = i + 1 == plan.Parts.size();
-    const Listing* listing = full ? ListingOf(plan.Folder, rel, host) : KeptListing(host);
+    const Listing* listing = full ? ListingOf(plan.Folder, rel, key) : KeptListing(key);
     std::string& name = names[i];
     int match;
     if (listing != nullptr) {
@@ -597,7 +612,7 @@ int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>&
       }
       name = part.Name;
     }
-    host = Join(host, name);
+    key = Join(key, name);
     rel = rel.empty() ? name : rel + "/" + name;
   }
   return 0;
@@ -640,7 +655,7 @@ int Take(const Plan& plan, const std::vector<std::string>& names, bool leafGuess
       request.Descriptor = openat(at.Folder, at.Rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       return request.Descriptor >= 0 ? 0 : -1;
     case PathTake::OpenParent: {
-      std::string host = plan.Base;
+      std::string host = *plan.Base;
       for (const std::string& name : names) host = Join(host, name);
       if (host == "/") {
         errno = EISDIR;
@@ -703,13 +718,13 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   if (quick < 0 || (quick > 0 && !guesses.Any)) return -1;
   if (quick == 0) {
     if (Take(plan, names, guesses.Leaf, request) == 0) {
-      if (request.Host != nullptr) *request.Host = names.empty() ? plan.Base : Join(plan.Base, RelativeOf(names, names.size()));
+      if (request.Host != nullptr) *request.Host = names.empty() ? *plan.Base : Join(*plan.Base, RelativeOf(names, names.size()));
       return 0;
     }
     if (!guesses.Any || (errno != ENOENT && errno != ENOTDIR)) return -1;
   }
   if (NamesOf(plan, newLeaf, true, names, guesses) != 0) return -1;
   if (Take(plan, names, false, request) != 0) return -1;
-  if (request.Host != nullptr) *request.Host = names.empty() ? plan.Base : Join(plan.Base, RelativeOf(names, names.size()));
+  if (request.Host != nullptr) *request.Host = names.empty() ? *plan.Base : Join(*plan.Base, RelativeOf(names, names.size()));
   return 0;
 }
