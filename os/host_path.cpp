@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -170,6 +172,25 @@ void DropAll() {
   }
 }
 
+// A fork leaves parent and child reading one event queue, each taking events
+// the other's listings need: both start a queue of their own at their next look.
+std::atomic<bool> Forked{false};
+
+void NoteFork() { Forked = true; }
+
+void LeaveSharedQueue() {
+  ListingCache& cache = Listings();
+  for (Listing& listing : cache.Slots) {
+    if (listing.Watch < 0) continue;
+    // Not removed from the queue: that would take it from the other process too.
+    listing.Folder.clear();
+    listing.Names.clear();
+    listing.Watch = -1;
+  }
+  if (cache.Notify >= 0) close(cache.Notify);
+  cache.Notify = -2;
+}
+
 void PutName(Listing& listing, const char* name, bool present) {
   auto entry = std::make_pair(LowerAscii(name), std::string(name));
   auto at = std::lower_bound(listing.Names.begin(), listing.Names.end(), entry);
@@ -244,7 +265,10 @@ bool EventsReachUs(int folder) {
 
 int Watch(int folder) {
   ListingCache& cache = Listings();
-  if (cache.Notify == -2) cache.Notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (cache.Notify == -2) {
+    static const bool noted = pthread_atfork(nullptr, NoteFork, NoteFork) == 0;
+    cache.Notify = noted ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+  }
   if (cache.Notify < 0 || !EventsReachUs(folder)) return -1;
   char proc[64];
   snprintf(proc, sizeof(proc), "/proc/self/fd/%d", folder);
@@ -704,6 +728,7 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
     DropAll();
     cache.Generation = form->Generation;
   }
+  if (Forked.exchange(false)) LeaveSharedQueue();
   Drain();
   Plan plan;
   if (PlanOf(path, *form, plan) != 0) return -1;
