@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -169,6 +170,25 @@ TEST_F(OsLayerTest, KeptListingsLeaveWithTheirFolder) {
     EXPECT_EQ(std::string(out), At(std::string(c.Folder) + "/aBC.txt"));
     ASSERT_EQ(std::system(("rm -rf '" + At("gone") + "' '" + At("outer") + "'").c_str()), 0);
   }
+}
+
+// A forked child that looks at the same folders takes no change from the
+// parent's kept listings: each keeps up with the folder on its own.
+TEST_F(OsLayerTest, KeptListingsFollowTheFolderAfterAFork) {
+  char out[4096];
+  EXPECT_EQ(OsResolvePath("MIXED\\NEW.TXT", out, sizeof(out)), -1);  // the listing is kept
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    platform_test::WriteHostFile(At("mixed/new.txt"), "n");
+    char seen[4096];
+    _exit(OsResolvePath("MIXED\\NEW.TXT", seen, sizeof(seen)) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(OsResolvePath("MIXED\\NEW.TXT", out, sizeof(out)), 0);
+  EXPECT_EQ(std::string(out), At("mixed/new.txt"));
 }
 
 // The file layer opens a loose file in the same batch as its archive probes:
