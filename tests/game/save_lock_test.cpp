@@ -31,6 +31,7 @@
 #include "os/file_lock.h"
 #include "os/system_calls.h"
 #include "game_fixture.h"
+#include "save_race.h"
 
 namespace {
 
@@ -102,92 +103,12 @@ class SaveLockTest : public KitFolderTest {
 
 class SaveLockCaseTest : public SaveLockTest, public ::testing::WithParamInterface<LockCase> {};
 
-// A game context at the game-over screen's save step with the result of
-// `score` in `mode`.
-void StandAtTheSaveStep(GameContext* context, int mode, int score) {
-  PrepareScreens(context, 100, 200);
-  LayoutPlay(context);
-  LayoutGameOver(context);
-  PushState(context, STATE_PLAY);
-  context->Mode = mode;
-  context->Play.Result.Score = score;
-  context->Play.Phase = PHASE_TIME_UP;
-  EnterGameOver(context);
-  context->StateStack[context->StateDepth - 1].FrameCount = GAME_OVER_WAIT_FRAMES;
-}
-
-// Rounds of two copies reaching the save step at one moment, one in each mode,
-// both beating the stored records. Counts the records missing afterwards, and
-// those missing without a line from the copy that played them.
-struct RaceCount {
-  int Lost = 0;
-  int LostSilently = 0;
-};
-
-RaceCount RaceTwoGameOvers(const std::string& saveFile, bool withFile, int rounds) {
-  RaceCount count;
-  for (int round = 0; round < rounds; ++round) {
-    SaveData stored{};
-    stored.Records[MODE_NORMAL].Score = 10;
-    stored.Records[MODE_EXTRA].Score = 10;
-    if (withFile) {
-      test_support::WriteHostFile(saveFile, std::string(reinterpret_cast<const char*>(&stored), sizeof(stored)));
-    } else {
-      unlink(saveFile.c_str());
-    }
-    const int scores[MODE_COUNT] = {1000 + round, 5000 + round};
-    int start[2];
-    int errors[MODE_COUNT][2];
-    if (pipe(start) != 0 || pipe(errors[0]) != 0 || pipe(errors[1]) != 0) return {-1, -1};
-    fflush(nullptr);
-    pid_t copies[MODE_COUNT];
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-      copies[mode] = fork();
-      if (copies[mode] == 0) {
-        close(start[1]);
-        dup2(errors[mode][1], STDERR_FILENO);
-        ResetKitWithSafetyStop();
-        auto owner = std::make_unique<GameContext>();
-        StandAtTheSaveStep(owner.get(), mode, scores[mode]);
-        char go;
-        if (read(start[0], &go, 1) != 0) _exit(2);  // both set off when the pipe closes
-        UpdateGameOver(owner.get());
-        _exit(0);
-      }
-      close(errors[mode][1]);
-    }
-    close(start[0]);
-    close(start[1]);
-    std::string lines[MODE_COUNT];
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-      char chunk[512];
-      ssize_t got;
-      while ((got = read(errors[mode][0], chunk, sizeof(chunk))) > 0) lines[mode].append(chunk, static_cast<size_t>(got));
-      close(errors[mode][0]);
-      waitpid(copies[mode], nullptr, 0);
-    }
-    SaveData after{};
-    std::string bytes = test_support::ReadHostFile(saveFile);
-    if (bytes.size() == sizeof(after)) std::memcpy(&after, bytes.data(), sizeof(after));
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-      if (after.Records[mode].Score == scores[mode]) continue;
-      count.Lost += 1;
-      if (lines[mode].find("records not saved to ") == std::string::npos &&
-          lines[mode].find("records may not have been saved to ") == std::string::npos) {
-        count.LostSilently += 1;
-      }
-    }
-  }
-  return count;
-}
-
 // Two copies' game overs at one moment, whatever stands where the lock file
 // would be: both records are kept.
 TEST_P(SaveLockCaseTest, TwoOverlappingGameOversKeepBothRecords) {
   if (!Place(GetParam())) GTEST_SKIP() << "cannot make this case here";
-  const char* asked = getenv("NUPURIKA_SAVE_RACE_ROUNDS");
-  const int rounds = asked != nullptr && atoi(asked) > 0 ? atoi(asked) : 10;
-  RaceCount count = RaceTwoGameOvers(At("data/save.dat"), GetParam().SaveFileThere, rounds);
+  const int rounds = RaceRounds(10);
+  RaceCount count = RaceTwoGameOvers(At("data"), GetParam().SaveFileThere ? RaceStart::OverAFile : RaceStart::NoSaveFile, rounds);
   std::printf("two game overs at once, %s, %d rounds: %d records lost without a line, %d with one\n",
               GetParam().Name, rounds, count.LostSilently, count.Lost - count.LostSilently);
   EXPECT_EQ(count.LostSilently, 0);
@@ -221,11 +142,7 @@ TEST_P(SaveLockCaseTest, AGameOverWaitsForTheHolder) {
   OsFileLock other;
   ASSERT_EQ(OsLockBeside(SAVE_PATH, true, 0, &other), OS_LOCK_HELD);
   auto owner = std::make_unique<GameContext>();
-  StandAtTheSaveStep(owner.get(), MODE_NORMAL, 1000);
-
-  ::testing::internal::CaptureStderr();
-  UpdateGameOver(owner.get());
-  std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string errors = RunSaveStep(owner.get(), MODE_NORMAL, 1000);
   OsUnlock(&other);
   EXPECT_NE(errors.find(": another copy of the game kept it busy\n"), std::string::npos) << errors;
   EXPECT_EQ(owner->NewRecord, 0);
@@ -291,11 +208,7 @@ TEST_F(SaveLockTest, AGameOverWithoutAnyLockSaysSo) {
   OsFileLock lock;
   EXPECT_EQ(OsLockBeside(SAVE_PATH, true, 0, &lock), OS_LOCK_UNAVAILABLE);
   auto owner = std::make_unique<GameContext>();
-  StandAtTheSaveStep(owner.get(), MODE_NORMAL, 1000);
-
-  ::testing::internal::CaptureStderr();
-  UpdateGameOver(owner.get());
-  std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string errors = RunSaveStep(owner.get(), MODE_NORMAL, 1000);
   EXPECT_EQ(errors, "records may not have been saved to " + At("data/save.dat") +
                         ": no lock could be had on it or beside it, so another copy of the game may have written "
                         "over them\n");
