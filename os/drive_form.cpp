@@ -266,6 +266,8 @@ const CurrentDirectoryForm* CheckedCurrentForm() {
   return &state.Form;
 }
 
+void ForgetCurrentDirectoryCheck() { State().CheckedIn = 0; }
+
 int RootFolder() {
   FormState& state = State();
   if (state.Root < 0) state.Root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);

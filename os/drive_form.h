@@ -42,6 +42,9 @@ struct CurrentDirectoryForm {
 // as it was given out, still leading to the same folders. Null when the
 // current directory cannot be had.
 const CurrentDirectoryForm* CheckedCurrentForm();
+// A change of the current directory made here: the next look checks it, also
+// within the batch.
+void ForgetCurrentDirectoryCheck();
 // The kept descriptor of "/", or -1.
 int RootFolder();
 

@@ -213,6 +213,8 @@ int SetCurrentDirectoryA(const char* path) {
   if (ResolveWindowsPath(path, request) != 0) return 0;
   int changed = fchdir(request.Descriptor);
   close(request.Descriptor);
+  std::lock_guard<std::mutex> lock(OsPathLock());
+  ForgetCurrentDirectoryCheck();
   return changed == 0 ? 1 : 0;
 }
 
