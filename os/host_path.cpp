@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "os/drive_form.h"
+#include "os/current_directory.h"
 #include "os/helpers.h"
 #include "os/os.h"
 #include "os/sjis_conversion.h"

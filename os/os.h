@@ -7,7 +7,7 @@
 // drive letter does not exist. Names on disk are UTF-8; each component is
 // converted from CP932 and matched against the folder's entries, exactly first,
 // then ignoring ASCII case (through kept folder listings that follow their
-// folders' changes). How: os/host_path.h, under os/drive_form.h.
+// folders' changes). How: os/host_path.h, under os/current_directory.h.
 //
 // The current directory is given in a Windows form the program can spell and
 // that leads back to exactly the folder it came from: a folder whose name does

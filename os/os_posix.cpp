@@ -1,6 +1,6 @@
 // The OS layer's Windows calls over POSIX: file handles, the current
 // directory, local time and shared libraries. Paths become host paths in
-// os/host_path.cpp, under the current directory's form of os/drive_form.cpp.
+// os/host_path.cpp, under the current directory's form of os/current_directory.cpp.
 #include "os/os.h"
 
 #include <dlfcn.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/drive_form.h"
+#include "os/current_directory.h"
 #include "os/helpers.h"
 #include "os/host_path.h"
 #include "os/sjis_conversion.h"

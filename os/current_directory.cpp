@@ -1,5 +1,5 @@
 // The current directory's drive form and its stand-ins.
-#include "os/drive_form.h"
+#include "os/current_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
