@@ -193,6 +193,14 @@ std::string Resolve(const std::string& path, bool newLeaf, size_t outSize, int* 
   return host;
 }
 
+bool SameButForCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && ((a[i] | 0x20) != (b[i] | 0x20) || ((a[i] | 0x20) < 'a' || (a[i] | 0x20) > 'z'))) return false;
+  }
+  return true;
+}
+
 bool Exists(const std::string& host, bool folder) {
   struct stat info;
   return stat(host.c_str(), &info) == 0 && (!folder || S_ISDIR(info.st_mode));
@@ -234,7 +242,11 @@ void CheckResolution(const std::string& path, size_t outSize) {
   int fromFull = 0;
   std::string wide = Resolve(path, false, PATH_MAX, &existing);
   std::string viaFull = Resolve(made, false, PATH_MAX, &fromFull);
-  FuzzCheck(existing == fromFull && wide == viaFull, "the full path resolves to the same file");
+  // The full path is upper-cased: below or beside the current directory's own
+  // folders, where twins stand, a name written exactly takes its own folder
+  // and the upper-cased one the first twin in byte order.
+  FuzzCheck(existing == fromFull && (wide == viaFull || SameButForCase(wide, viaFull)),
+            "the full path resolves to the same file");
 }
 
 // The current directory's form, as given or upper-cased as the file layer

@@ -28,8 +28,8 @@ bool SaveFileExists() {
 
 // Reads the save file, puts the game's result in it when it is at least the
 // mode's best, sets the unlock when time was left, and writes all 68 bytes
-// back, the other mode's record as read.
-void StoreResult(GameContext* context) {
+// back, the other mode's record as read. 0 once written; -1 when not, said.
+int StoreResult(GameContext* context) {
   PlayState* play = &context->Play;
   SaveData* save = &context->Save;
   std::memset(save, 0, sizeof(*save));
@@ -38,7 +38,7 @@ void StoreResult(GameContext* context) {
   // the zeros read in its place would wipe the records it holds.
   if (ReadWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE) != 0 && SaveFileExists()) {
     ReportUnsavedRecords(SAVE_PATH, "it is there but cannot be read");
-    return;
+    return -1;
   }
   int mode = context->Mode;
   // A tie is a new record too, with the new date.
@@ -50,20 +50,23 @@ void StoreResult(GameContext* context) {
   }
   // Any time left but exactly 0 unlocks, below 0 included (a last chain that overran).
   if (play->TimeLeft != 0) save->ExtraUnlocked = 1;
-  WriteWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE);
+  return WriteWholeFile(SAVE_PATH, save, SAVE_FILE_SIZE);
 }
 
 // The read and the rewrite are one step across copies of the game: another
 // copy's game over in between would have its record written over with the one
-// read before it. Where no lock can be had at all, the step runs as it would alone.
+// read before it. Where no lock can be had at all, the step runs as it would
+// alone, and records it stored say so.
 void SaveResult(GameContext* context) {
   OsFileLock lock;
-  if (OsLockBeside(SAVE_PATH, true, SAVE_LOCK_WAIT_MS, &lock) == OS_LOCK_BUSY) {
+  const int locked = OsLockBeside(SAVE_PATH, true, SAVE_LOCK_WAIT_MS, &lock);
+  if (locked == OS_LOCK_BUSY) {
     ReportUnsavedRecords(SAVE_PATH, "another copy of the game kept it busy");
     return;
   }
-  StoreResult(context);
+  const int stored = StoreResult(context);
   OsUnlock(&lock);
+  if (locked == OS_LOCK_UNAVAILABLE && stored == 0) ReportUnguardedRecords(SAVE_PATH);
 }
 
 }  // namespace

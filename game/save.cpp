@@ -53,11 +53,22 @@ int WriteWholeFile(const char* path, const void* buffer, int byteCount) {
   return 0;
 }
 
-void ReportUnsavedRecords(const char* path, const char* reason) {
+namespace {
+
+void ReportLine(const char* opening, const char* path, const char* reason) {
   // The player looks for the file on disk, so it is named as the disk has it.
   char host[PATH_MAX];
   const char* shown = OsHostPathForMessage(path, host, sizeof(host)) == 0 ? host : path;
-  std::fprintf(stderr, "records not saved to %s: %s\n", shown, reason);
+  std::fprintf(stderr, "%s %s: %s\n", opening, shown, reason);
+}
+
+}  // namespace
+
+void ReportUnsavedRecords(const char* path, const char* reason) { ReportLine("records not saved to", path, reason); }
+
+void ReportUnguardedRecords(const char* path) {
+  ReportLine("records may not have been saved to", path,
+             "no lock could be had on it or beside it, so another copy of the game may have written over them");
 }
 
 void StampLocalTime(ScoreRecord* record) { GetLocalTime(&record->AchievedAt); }

@@ -46,4 +46,7 @@ int WriteWholeFile(const char* path, const void* buffer, int byteCount);
 // The one line on stderr for records that could not be stored, naming the file
 // by its path on the host; the screen does not show it.
 void ReportUnsavedRecords(const char* path, const char* reason);
+// The line for records stored without a lock, which another copy of the game
+// may have written over.
+void ReportUnguardedRecords(const char* path);
 void StampLocalTime(ScoreRecord* record);

@@ -15,11 +15,15 @@ constexpr int OS_LOCK_UNAVAILABLE = 1;
 
 // Takes the lock "<file>.lock" beside the file at a Windows-form path (beside
 // the target, when the file is a link): exclusive for a read and rewrite,
-// shared for a read alone. Waits up to `waitMs` for holders it cannot share
-// with. OS_LOCK_HELD; OS_LOCK_BUSY when they kept it all that time; OS_LOCK_UNAVAILABLE when no lock can be had there at all (no folder,
-// a folder that takes no new file, a file system without locks), so that the
-// caller goes on as it would without one. The lock file stays: removing it
-// would let two holders lock two different files.
+// shared for a read alone. Where that lock file cannot be had (anything but a
+// plain file in its place, a folder that takes no new file, a file system
+// without flock), the lock is taken on the file itself, made empty where
+// missing for an exclusive lock. Waits up to `waitMs` for holders it cannot
+// share with. OS_LOCK_HELD; OS_LOCK_BUSY when they kept it all that time;
+// OS_LOCK_UNAVAILABLE when neither can be had (no folder, no file that can be
+// opened or made, no locks at all), so that the caller goes on without one
+// and says so. The lock file stays: removing it would let two holders lock
+// two different files.
 int OsLockBeside(const char* path, bool exclusive, int waitMs, OsFileLock* lock);
 // Lets the lock go (nothing when it is not held).
 void OsUnlock(OsFileLock* lock);

@@ -6,8 +6,8 @@
 // the drive "C:\" (so /work/game reads as C:\work\game); a path with any other
 // drive letter does not exist. Names on disk are UTF-8; each component is
 // converted from CP932 and matched against the folder's entries, exactly first,
-// then ignoring ASCII case (through a small cache of folder listings, read again
-// whenever a folder's times change).
+// then ignoring ASCII case (through kept folder listings that follow their
+// folders' changes). How: os/host_path.h, under os/current_directory.h.
 //
 // The current directory is given in a Windows form the program can spell and
 // that leads back to exactly the folder it came from: a folder whose name does
@@ -84,13 +84,13 @@ int OsResolvePath(const char* path, char* out, size_t outSize);
 int OsResolveNewPath(const char* path, char* out, size_t outSize);
 
 // The existing plain file at a Windows-form path opened read-only, without
-// ever waiting on a FIFO or a device in its place: its (blocking) descriptor,
-// or -1.
-int OsOpenForReading(const char* path);
+// ever waiting on a FIFO or a device in its place: its (blocking) descriptor
+// and, when asked, its size; or -1.
+int OsOpenForReading(const char* path, int64_t* size = nullptr);
 
 // Marks one moment, such as one open by name with its archive probes: inside
-// it the current directory is read once and each folder listing is checked
-// against the disk once. Batches nest; each thread has its own.
+// it the current directory is checked once and each folder listing is brought
+// up to date once. Batches nest; each thread has its own.
 void OsBeginPathBatch();
 void OsEndPathBatch();
 

@@ -50,14 +50,11 @@ FileHandle PlainFileOpen(const char* path, int async, int mode) {
   int slot = 0;
   while (slot < PLAIN_FILE_SLOTS && PlainFiles[slot].InUse != 0) ++slot;
   if (slot == PLAIN_FILE_SLOTS) return 0;
-  int descriptor = OsOpenForReading(path);
+  // A plain file, or nothing: the open checks the type and notes the size.
+  int64_t size = 0;
+  int descriptor = OsOpenForReading(path, &size);
   if (descriptor < 0) return 0;
-  struct stat info;
-  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(descriptor);
-    return 0;
-  }
-  PlainFiles[slot] = {1, descriptor, 0, static_cast<int64_t>(info.st_size), 0};
+  PlainFiles[slot] = {1, descriptor, 0, size, 0};
   return static_cast<FileHandle>(slot + 1);
 }
 

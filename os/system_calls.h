@@ -3,27 +3,34 @@
 // of calls or to change the disk between two of them.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 struct OsSystemCalls {
   int (*OpenAt)(int folder, const char* path, int flags, mode_t mode);
   int (*Fsync)(int descriptor);
   int (*RenameAt)(int fromFolder, const char* from, int toFolder, const char* to);
+  // The locks a save takes: flock on its lock file, an open file description's
+  // lock (F_OFD_SETLK) on the file itself. Left null, the real call.
+  int (*Flock)(int descriptor, int operation);
+  int (*LockRange)(int descriptor, int command, struct flock* range);
 };
 
 // The table in use; the real calls unless a test installed others.
 const OsSystemCalls& OsCalls();
-// Installs a table (copied); null puts the real calls back.
+// Installs a table (copied; null entries take the real calls); null puts the
+// real calls back.
 void OsSetSystemCalls(const OsSystemCalls* calls);
 
 // Opens a plain file without ever waiting: O_NONBLOCK keeps a FIFO or a device
 // from stalling the open, the type is checked on the open descriptor (so a name
 // swapped after any earlier look cannot slip through), and the flag is then
 // cleared. The descriptor, or -1 with errno set; EINVAL for anything but a
-// plain file.
-int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode);
+// plain file. `size`, when given, receives the file's size.
+int OsOpenPlainAt(int folder, const char* path, int flags, mode_t mode, int64_t* size = nullptr);
 
 // The folder of a Windows-form path opened (O_RDONLY | O_DIRECTORY) into
 // *folder, and the host name of its last component in leaf: the entry that

@@ -31,6 +31,7 @@
 #include "game/title.h"
 #include "os/file_lock.h"
 #include "game_fixture.h"
+#include "save_race.h"
 
 namespace {
 
@@ -470,102 +471,13 @@ TEST_F(SaveDurableTest, TwoWritersAtOnceLeaveOneWholeImage) {
   EXPECT_EQ(Entries(data), std::set<std::string>{"save.dat"});
 }
 
-// A game context standing at the game-over screen's save step: frame 60,
-// everything counted, the result of `score` in `mode`, time left.
-void StandAtTheSaveStep(GameContext* context, int mode, int score) {
-  PrepareScreens(context, 100, 200);
-  LayoutPlay(context);
-  LayoutGameOver(context);
-  PushState(context, STATE_PLAY);
-  context->Mode = mode;
-  context->Play.Result.Score = score;
-  context->Play.TimeLeft = 10;
-  context->Play.Phase = PHASE_TIME_UP;
-  EnterGameOver(context);
-  context->StateStack[context->StateDepth - 1].FrameCount = GAME_OVER_WAIT_FRAMES;
-}
-
-// Rounds of each starting state; NUPURIKA_SAVE_RACE_ROUNDS asks for more when
-// the race is measured.
-int RaceRounds() {
-  const char* asked = getenv("NUPURIKA_SAVE_RACE_ROUNDS");
-  int rounds = asked != nullptr ? atoi(asked) : 0;
-  return rounds > 0 ? rounds : 20;
-}
-
-struct RaceCount {
-  int Lost = 0;          // a mode's record missing from the file afterwards
-  int LostSilently = 0;  // ... with no line from the copy that played it
-};
-
-// Two copies reach the save step at the same moment, one in each mode, with
-// scores that beat the stored ones: both records must be in the file after.
-RaceCount RaceTwoGameOvers(const std::string& data, bool startWithFile, int rounds) {
-  RaceCount count;
-  for (int round = 0; round < rounds; ++round) {
-    if (startWithFile) {
-      SaveData stored{};
-      stored.Records[MODE_NORMAL].Score = 10;
-      stored.Records[MODE_EXTRA].Score = 10;
-      test_support::WriteHostFile(data + "/save.dat", std::string(reinterpret_cast<const char*>(&stored), sizeof(stored)));
-    } else {
-      // A folder as a first game leaves it: neither the file nor its lock yet.
-      unlink((data + "/save.dat").c_str());
-      unlink((data + "/save.dat.lock").c_str());
-    }
-    const int scores[MODE_COUNT] = {1000 + round, 5000 + round};
-    int start[2];
-    int errors[MODE_COUNT][2];
-    if (pipe(start) != 0 || pipe(errors[0]) != 0 || pipe(errors[1]) != 0) return {-1, -1};
-    fflush(nullptr);
-    pid_t copies[MODE_COUNT];
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-      copies[mode] = fork();
-      if (copies[mode] == 0) {
-        close(start[1]);
-        dup2(errors[mode][1], STDERR_FILENO);
-        ResetKitWithSafetyStop();
-        auto owner = std::make_unique<GameContext>();
-        StandAtTheSaveStep(owner.get(), mode, scores[mode]);
-        char go;
-        if (read(start[0], &go, 1) != 0) _exit(2);  // both set off when the pipe closes
-        UpdateGameOver(owner.get());
-        // Back on the title, which reads the file again while the other copy
-        // may still be saving.
-        LoadSaveData(owner.get());
-        _exit(owner->ResultSaved == 1 ? 0 : 1);
-      }
-      close(errors[mode][1]);
-    }
-    close(start[0]);
-    close(start[1]);
-    std::string lines[MODE_COUNT];
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-      char chunk[512];
-      ssize_t got;
-      while ((got = read(errors[mode][0], chunk, sizeof(chunk))) > 0) lines[mode].append(chunk, static_cast<size_t>(got));
-      close(errors[mode][0]);
-      waitpid(copies[mode], nullptr, 0);
-    }
-    SaveData after{};
-    std::string bytes = test_support::ReadHostFile(data + "/save.dat");
-    if (bytes.size() == sizeof(after)) std::memcpy(&after, bytes.data(), sizeof(after));
-    for (int mode = 0; mode < MODE_COUNT; ++mode) {
-      if (after.Records[mode].Score == scores[mode]) continue;
-      count.Lost += 1;
-      if (lines[mode].find("records not saved to ") == std::string::npos) count.LostSilently += 1;
-    }
-  }
-  return count;
-}
-
 // Each game over reads the file and writes it back: between another copy's
 // read and write, a record written meanwhile would be written over unseen.
 TEST_F(SaveDurableTest, TwoCopiesGameOversAtOnceKeepBothRecords) {
   // On the disk, as a player's folder is: its flushes keep a save busy longest.
   const int rounds = RaceRounds();
   for (bool startWithFile : {false, true}) {
-    RaceCount count = RaceTwoGameOvers(Data(), startWithFile, rounds);
+    RaceCount count = RaceTwoGameOvers(Data(), startWithFile ? RaceStart::OverAFile : RaceStart::NoFileYet, rounds);
     std::printf("two game overs at once, %d rounds %s: %d records lost without a line, %d with one\n", rounds,
                 startWithFile ? "over a save.dat" : "with no save.dat yet", count.LostSilently,
                 count.Lost - count.LostSilently);
@@ -610,11 +522,7 @@ TEST_F(SaveDurableTest, AGameOverThatCannotHaveTheFileSaysSo) {
   OsFileLock other;
   ASSERT_EQ(OsLockBeside(SAVE_PATH, true, 0, &other), OS_LOCK_HELD);
   auto owner = std::make_unique<GameContext>();
-  StandAtTheSaveStep(owner.get(), MODE_NORMAL, 1000);
-
-  ::testing::internal::CaptureStderr();
-  UpdateGameOver(owner.get());
-  std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string errors = RunSaveStep(owner.get(), MODE_NORMAL, 1000);
   OsUnlock(&other);
 
   EXPECT_EQ(errors, "records not saved to " + At("data/save.dat") + ": another copy of the game kept it busy\n");

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -141,6 +143,52 @@ TEST_F(OsLayerTest, KeptFolderListingsFollowChangesOfTheFolder) {
   ASSERT_EQ(remove(At("mixed/zzz.txt").c_str()), 0);
   age(1000000000);
   EXPECT_EQ(resolve("MIXED\\ZZZ.TXT"), "<none>");
+}
+
+// A kept listing never answers for another folder that took its folder's
+// place: the folder, or a folder above it, renamed away and made anew.
+TEST_F(OsLayerTest, KeptListingsLeaveWithTheirFolder) {
+  struct Case {
+    const char* Moved;    // renamed away, then made again
+    const char* Folder;   // the folder listed
+  };
+  const Case cases[] = {{"mixed", "mixed"}, {"outer", "outer/inner"}};
+  char out[4096];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Moved);
+    platform_test::MakeHostFolder(At("outer"));
+    platform_test::MakeHostFolder(At("outer/inner"));
+    platform_test::WriteHostFile(At("outer/inner/Abc.TXT"), "upper");
+    const std::string path = std::string(c.Folder) + "/ABC.TXT";
+    ASSERT_EQ(OsResolvePath(path.c_str(), out, sizeof(out)), 0);
+    EXPECT_EQ(std::string(out), At(std::string(c.Folder) + "/Abc.TXT"));
+    ASSERT_EQ(rename(At(c.Moved).c_str(), At("gone").c_str()), 0);
+    platform_test::MakeHostFolder(At(c.Moved));
+    if (strcmp(c.Moved, c.Folder) != 0) platform_test::MakeHostFolder(At(c.Folder));
+    platform_test::WriteHostFile(At(std::string(c.Folder) + "/aBC.txt"), "new");
+    ASSERT_EQ(OsResolvePath(path.c_str(), out, sizeof(out)), 0);
+    EXPECT_EQ(std::string(out), At(std::string(c.Folder) + "/aBC.txt"));
+    ASSERT_EQ(std::system(("rm -rf '" + At("gone") + "' '" + At("outer") + "'").c_str()), 0);
+  }
+}
+
+// A forked child that looks at the same folders takes no change from the
+// parent's kept listings: each keeps up with the folder on its own.
+TEST_F(OsLayerTest, KeptListingsFollowTheFolderAfterAFork) {
+  char out[4096];
+  EXPECT_EQ(OsResolvePath("MIXED\\NEW.TXT", out, sizeof(out)), -1);  // the listing is kept
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    platform_test::WriteHostFile(At("mixed/new.txt"), "n");
+    char seen[4096];
+    _exit(OsResolvePath("MIXED\\NEW.TXT", seen, sizeof(seen)) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(OsResolvePath("MIXED\\NEW.TXT", out, sizeof(out)), 0);
+  EXPECT_EQ(std::string(out), At("mixed/new.txt"));
 }
 
 // The file layer opens a loose file in the same batch as its archive probes:
