@@ -808,7 +808,6 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   if (cache.Generation != form->Generation) {
     DropAll();
     cache.Generation = form->Generation;
-    ++cache.Changes;
   }
   if (Forked.exchange(false)) LeaveSharedQueue();
   Drain();
