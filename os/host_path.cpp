@@ -361,10 +361,10 @@ const Listing* ListingOf(int base, const std::string& rel, const std::string& ho
 
 // --- Names known missing --------------------------------------------------------
 // Each open by name asks for an archive beside every folder of its full path,
-// mostly names no folder has, each answered by one kept watched listing. That
-// answer is kept under the path's bytes for as long as no kept listing has
-// changed (nor the current directory's form, whose change drops them all), so
-// a deep install folder does not plan the whole path again for each folder.
+// mostly names no folder has, answered by kept listings that events follow.
+// That answer is kept under the path's bytes for as long as no kept listing
+// has changed (nor the current directory's form, whose change drops them all),
+// so a deep install folder does not plan the whole path again for each folder.
 constexpr size_t MISSING_WAYS = 8;  // a form has at most 95 parts: sets seldom overflow
 constexpr size_t MISSING_SLOTS = 64 * MISSING_WAYS;
 constexpr size_t MISSING_PATH_SIZE = 256;
@@ -387,10 +387,13 @@ uint64_t MissingClock = 0;
 
 size_t PathHash(std::string_view path) { return std::hash<std::string_view>()(path); }
 
+// The first slot of the path's set.
+size_t SetOf(size_t hash) { return hash % (MISSING_SLOTS / MISSING_WAYS) * MISSING_WAYS; }
+
 // True when the path was found missing under the listings as they stand.
 bool KnownMissing(std::string_view path, size_t hash) {
   ListingCache& cache = Listings();
-  const size_t set = hash % (MISSING_SLOTS / MISSING_WAYS) * MISSING_WAYS;
+  const size_t set = SetOf(hash);
   for (size_t i = set; i < set + MISSING_WAYS; ++i) {
     const Missing& kept = MissingAnswers[i];
     if (kept.Changes == cache.Changes && kept.Hash == hash && kept.Length == path.size() &&
@@ -702,7 +705,7 @@ void KeepMissing(std::string_view path, size_t hash, const Guesses& guesses) {
   if (path.size() > MISSING_PATH_SIZE) return;
   ListingCache& cache = Listings();
   // A stale way first, else the one kept longest ago.
-  const size_t set = hash % (MISSING_SLOTS / MISSING_WAYS) * MISSING_WAYS;
+  const size_t set = SetOf(hash);
   size_t pick = set;
   for (size_t i = set; i < set + MISSING_WAYS; ++i) {
     if (MissingAnswers[i].Changes != cache.Changes) {
