@@ -145,6 +145,7 @@ struct ListingCache {
   uint64_t Generation = 0;  // the current directory's form they were kept under
   int Notify = -2;          // inotify descriptor; -2: not opened yet, -1: none to be had
   uint64_t DrainedIn = 0;
+  uint64_t Changes = 1;     // counts changes to the slots or their names (answers kept from them note it)
 };
 
 ListingCache& Listings() {
@@ -164,6 +165,7 @@ void Drop(Listing& listing) {
   listing.Folder.clear();
   listing.Names.clear();
   listing.Watch = -1;
+  ++cache.Changes;
 }
 
 void DropAll() {
@@ -187,6 +189,7 @@ void LeaveSharedQueue() {
     listing.Names.clear();
     listing.Watch = -1;
   }
+  ++cache.Changes;
   if (cache.Notify >= 0) close(cache.Notify);
   cache.Notify = -2;
 }
@@ -197,6 +200,7 @@ void PutName(Listing& listing, const char* name, bool present) {
   const bool there = at != listing.Names.end() && *at == entry;
   if (present && !there) listing.Names.insert(at, std::move(entry));
   if (!present && there) listing.Names.erase(at);
+  if (present != there) ++Listings().Changes;
 }
 
 // Brings the watched listings up to the events queued since the last look
@@ -351,7 +355,54 @@ const Listing* ListingOf(int base, const std::string& rel, const std::string& ho
   slot->Watch = watch;
   slot->CheckedIn = PathBatchId();  // even unsettled: a batch is one moment
   slot->LastUse = ++cache.Clock;
+  ++cache.Changes;
   return slot;
+}
+
+// --- Names known missing --------------------------------------------------------
+// Each open by name asks for an archive beside every folder of its full path,
+// mostly names no folder has, answered by kept listings that events follow.
+// That answer is kept under the path's bytes for as long as no kept listing
+// has changed (nor the current directory's form, whose change drops them all),
+// so a deep install folder does not plan the whole path again for each folder.
+constexpr size_t MISSING_WAYS = 8;  // a form has at most 95 parts: sets seldom overflow
+constexpr size_t MISSING_SLOTS = 64 * MISSING_WAYS;
+constexpr size_t MISSING_PATH_SIZE = 256;
+constexpr size_t MISSING_LISTINGS = 4;
+static_assert(LISTING_SLOTS <= 256, "a kept answer names its listings' slots in a byte");
+
+struct Missing {
+  uint64_t Changes = 0;  // the listings' count when kept; 0: unused
+  size_t Hash = 0;
+  size_t Length = 0;
+  // The slots that answered, used again in the order the walk used them.
+  uint8_t Listings[MISSING_LISTINGS];
+  size_t ListingCount = 0;
+  uint64_t Kept = 0;  // when, for the choice of a way to give up
+  char Path[MISSING_PATH_SIZE];
+};
+
+Missing MissingAnswers[MISSING_SLOTS];
+uint64_t MissingClock = 0;
+
+size_t PathHash(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+// The first slot of the path's set.
+size_t SetOf(size_t hash) { return hash % (MISSING_SLOTS / MISSING_WAYS) * MISSING_WAYS; }
+
+// True when the path was found missing under the listings as they stand.
+bool KnownMissing(std::string_view path, size_t hash) {
+  ListingCache& cache = Listings();
+  const size_t set = SetOf(hash);
+  for (size_t i = set; i < set + MISSING_WAYS; ++i) {
+    const Missing& kept = MissingAnswers[i];
+    if (kept.Changes == cache.Changes && kept.Hash == hash && kept.Length == path.size() &&
+        memcmp(kept.Path, path.data(), path.size()) == 0) {
+      for (size_t k = 0; k < kept.ListingCount; ++k) cache.Slots[kept.Listings[k]].LastUse = ++cache.Clock;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A name from the path on its way to the disk, in UTF-8. Its first Fixed bytes
@@ -599,6 +650,10 @@ int PlanOf(const char* path, const CurrentDirectoryForm& form, Plan& plan) {
 struct Guesses {
   bool Any = false;
   bool Leaf = false;
+  // The listings a quick walk took its answers from, in order (the first few).
+  const Listing* Used[MISSING_LISTINGS] = {};
+  size_t UsedCount = 0;
+  bool NotKeepable = false;  // one of them is checked by its times, or more were used
 };
 
 int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>& names, Guesses& guesses) {
@@ -613,6 +668,10 @@ int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>&
     std::string& name = names[i];
     int match;
     if (listing != nullptr) {
+      if (!full) {
+        if (listing->Watch < 0 || guesses.UsedCount == MISSING_LISTINGS) guesses.NotKeepable = true;
+        if (guesses.UsedCount < MISSING_LISTINGS) guesses.Used[guesses.UsedCount++] = listing;
+      }
       match = MatchInListing(*listing, part, name);
     } else if (!full) {
       name = part.Name;
@@ -640,6 +699,31 @@ int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>&
     rel = rel.empty() ? name : rel + "/" + name;
   }
   return 0;
+}
+
+void KeepMissing(std::string_view path, size_t hash, const Guesses& guesses) {
+  if (path.size() > MISSING_PATH_SIZE) return;
+  ListingCache& cache = Listings();
+  // A stale way first, else the one kept longest ago.
+  const size_t set = SetOf(hash);
+  size_t pick = set;
+  for (size_t i = set; i < set + MISSING_WAYS; ++i) {
+    if (MissingAnswers[i].Changes != cache.Changes) {
+      pick = i;
+      break;
+    }
+    if (MissingAnswers[i].Kept < MissingAnswers[pick].Kept) pick = i;
+  }
+  Missing& slot = MissingAnswers[pick];
+  slot.Kept = ++MissingClock;
+  slot.Changes = cache.Changes;
+  slot.Hash = hash;
+  slot.Length = path.size();
+  for (size_t k = 0; k < guesses.UsedCount; ++k) {
+    slot.Listings[k] = static_cast<uint8_t>(guesses.Used[k] - cache.Slots);
+  }
+  slot.ListingCount = guesses.UsedCount;
+  memcpy(slot.Path, path.data(), path.size());
 }
 
 std::string RelativeOf(const std::vector<std::string>& names, size_t count) {
@@ -730,16 +814,27 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   }
   if (Forked.exchange(false)) LeaveSharedQueue();
   Drain();
-  Plan plan;
-  if (PlanOf(path, *form, plan) != 0) return -1;
   const bool newLeaf = request.Take == PathTake::NewLeaf || request.Take == PathTake::CreatePlain ||
                        request.Take == PathTake::OpenParent;
+  const std::string_view whole = path != nullptr ? std::string_view(path) : std::string_view();
+  const size_t hash = newLeaf ? 0 : PathHash(whole);
+  if (!newLeaf && KnownMissing(whole, hash)) {
+    errno = ENOENT;
+    return -1;
+  }
+  Plan plan;
+  if (PlanOf(path, *form, plan) != 0) return -1;
 
   // Listings kept and current answer at once; the names as written are tried
   // with one look at the disk, and listing folders only when that finds nothing.
   std::vector<std::string> names;
   Guesses guesses;
   int quick = NamesOf(plan, newLeaf, false, names, guesses);
+  // Planned without a look at the disk and answered by listings that events
+  // keep current (one checked by its times holds for its batch only).
+  if (quick > 0 && !guesses.Any && !guesses.NotKeepable && !newLeaf && !plan.Owned) {
+    KeepMissing(whole, hash, guesses);
+  }
   if (quick < 0 || (quick > 0 && !guesses.Any)) return -1;
   if (quick == 0) {
     if (Take(plan, names, guesses.Leaf, request) == 0) {

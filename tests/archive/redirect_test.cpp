@@ -92,6 +92,35 @@ TEST_F(RedirectTest, RememberedArchiveCoversOnlyPathsBelowItsFolder) {
   EXPECT_EQ(std::string(Reader().LastArchivePath), DriveDir + "\\DATA.dat");  // still remembered
 }
 
+// An archive made between two opens is found at the next one, in a folder of
+// the current directory as in one below it, though the opens before found
+// every folder without one (and asked again, as a game does each frame).
+TEST_F(RedirectTest, AnArchiveMadeBetweenOpensIsFound) {
+  struct Case {
+    const char* Where;
+    const char* Archive;  // from the folder holding the current directory
+    const char* Inside;
+  } cases[] = {
+      {"named after the current directory", "game.dat", "data\\images\\x.png"},
+      {"named after a folder in it", "game/data.dat", "images\\x.png"},
+      {"named after a folder below that", "game/data/images.dat", "x.png"},
+  };
+  archive_test::MakeHostFolder(At("game"));
+  archive_test::MakeHostFolder(At("game/data"));
+  archive_test::MakeHostFolder(At("game/data/images"));
+  Loose("game/data/images/x.png", "loose");
+  ASSERT_EQ(chdir(At("game").c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Where);
+    Restart("dat", KEY);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadThroughLayer(".\\data\\images\\x.png"), "loose");
+    Archive(c.Archive, {{c.Inside, "archived"}});
+    EXPECT_EQ(ReadThroughLayer(".\\data\\images\\x.png"), "archived");
+    ASSERT_EQ(remove(At(c.Archive).c_str()), 0);
+  }
+  ASSERT_EQ(chdir(Dir().c_str()), 0);
+}
+
 // An archive that another user owns, or that anyone may write, counts as
 // absent: the search goes on to the inner folders and then the loose file.
 TEST_F(RedirectTest, ArchivesOfOtherUsersOrWritableByAllAreNotUsed) {
