@@ -12,10 +12,12 @@ bool IsCompressed(const ArchiveState* archive, const ArchiveFileRecord* record) 
   return archive->Header.Version >= 2 && record->CompressedSize != ARCHIVE_NOT_COMPRESSED;
 }
 
-// The member's bytes as stored (its data, or its compressed block) must lie
-// inside the archive file, and both sizes within ARCHIVE_MEMBER_SIZE_MAX.
+// The largest member an open takes (ArchiveSetMemberSizeLimit).
 uint32_t MemberSizeLimit = ARCHIVE_MEMBER_SIZE_MAX;
 
+// The member's bytes as stored (its data, or its compressed block) must lie
+// inside the archive file, both sizes within ARCHIVE_MEMBER_SIZE_MAX and its
+// data within the limit set.
 bool DataFits(const ArchiveState* archive, const ArchiveFileRecord* record) {
   uint64_t stored = IsCompressed(archive, record) ? record->CompressedSize : record->DataSize;
   if (record->DataSize > MemberSizeLimit || stored > ARCHIVE_MEMBER_SIZE_MAX) return false;

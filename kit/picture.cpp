@@ -24,12 +24,7 @@ bool WithinLimits(int64_t width, int64_t height) {
 
 // The limits of one picture and what is left of a budget: the pixel bytes are
 // checked before any pixel memory is taken.
-struct DecodeLimits {
-  int64_t Bytes;
-  int64_t Work;
-};
-
-bool WithinBytes(int64_t width, int64_t height, const DecodeLimits& limits) {
+bool WithinBytes(int64_t width, int64_t height, const KitPictureBudget& limits) {
   return WithinLimits(width, height) && width * height * 4 <= limits.Bytes;
 }
 
@@ -111,7 +106,7 @@ void EndPngRead(PngRead* read) {
 // Reads the header; when picture is given, checks the size and decodes the
 // pixels as B, G, R, A bytes, which is ARGB8888 in memory. libpng then refuses
 // a side beyond the limit itself, and it takes no IHDR but the first chunk.
-int DecodePng(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const DecodeLimits& limits,
+int DecodePng(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const KitPictureBudget& limits,
               int64_t* work, KitPicture* picture) {
   PngSource source = {data, static_cast<size_t>(size), 0};
   PngMemory memory = {0, false};
@@ -288,7 +283,7 @@ int DecodeJpegPixels(JpegRead* read, const uint8_t* data, int32_t size, J_COLOR_
   return 0;
 }
 
-int DecodeJpeg(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const DecodeLimits& limits,
+int DecodeJpeg(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const KitPictureBudget& limits,
                int64_t* work, KitPicture* picture) {
   tjhandle handle = tjInitDecompress();
   if (handle == nullptr) return -1;
@@ -318,7 +313,7 @@ int DecodeJpeg(const uint8_t* data, int32_t size, int32_t* width, int32_t* heigh
   return 0;
 }
 
-int Decode(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const DecodeLimits& limits,
+int Decode(const uint8_t* data, int32_t size, int32_t* width, int32_t* height, const KitPictureBudget& limits,
            int64_t* work, KitPicture* picture) {
   if (data == nullptr || size <= 0 || width == nullptr || height == nullptr) return -1;
   if (KitIsPng(data, size)) return DecodePng(data, size, width, height, limits, work, picture);
@@ -345,7 +340,7 @@ bool KitIsJpeg(const uint8_t* data, int32_t size) {
 
 int KitReadPictureSize(const uint8_t* data, int32_t size, int32_t* width, int32_t* height) {
   int64_t work = 0;
-  return Decode(data, size, width, height, {0, 0}, &work, nullptr);
+  return Decode(data, size, width, height, {0, 0, 0}, &work, nullptr);
 }
 
 int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture) {
@@ -357,11 +352,10 @@ int KitDecodePictureWithin(const uint8_t* data, int32_t size, KitPictureBudget* 
   if (picture == nullptr) return -1;
   *picture = {};
   if (left == nullptr) return -1;
-  const DecodeLimits limits = {left->Bytes, left->Work};
   int32_t width = 0;
   int32_t height = 0;
   int64_t work = 0;
-  const int result = Decode(data, size, &width, &height, limits, &work, picture);
+  const int result = Decode(data, size, &width, &height, *left, &work, picture);
   left->Work -= work;
   if (result == 0) left->Bytes -= int64_t{width} * height * 4;
   return result;

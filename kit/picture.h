@@ -87,10 +87,10 @@ int KitDecodePicture(const uint8_t* data, int32_t size, KitPicture* picture);
 int KitDecodePictureWithin(const uint8_t* data, int32_t size, KitPictureBudget* left, KitPicture* picture);
 void KitFreePicture(KitPicture* picture);
 
-// Loading shared by the kits: reads the file through the file layer within
-// what is left of the run's file bytes, and decodes it within what is left of
-// the rest of the run's budget (the totals above), as KitDecodePictureWithin. The caller keeps the pixels (or one texture made
-// from them) for the rest of the run.
+// A kit's loading: reads the file through the file layer within what is left
+// of the run's file bytes, and decodes it within what is left of the rest of
+// the run's budget (the totals above), as KitDecodePictureWithin. The caller
+// keeps the pixels (or one texture made from them) for the rest of the run.
 int KitLoadPicture(const char* path, KitPicture* picture);
 // The run's budget back to the totals: when the kit starts, and when it ends
 // and frees its pictures.

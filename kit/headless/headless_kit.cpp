@@ -8,7 +8,6 @@
 
 #include "archive/file_layer.h"
 #include "kit/kit_common.h"
-#include "kit/picture.h"
 
 namespace {
 
@@ -146,7 +145,6 @@ int KitInit() {
   Record("KitInit", {});
   if (s.initResult != 0) return s.initResult;
   KitStartFileLayer();
-  KitResetPictureBudget();
   s.initialised = true;
   return 0;
 }
@@ -158,7 +156,6 @@ int KitEnd() {
   s.musicPlaying = false;
   s.fontSizes.clear();
   if (s.initialised) KitEndFileLayer();
-  KitResetPictureBudget();
   s.initialised = false;
   return 0;
 }

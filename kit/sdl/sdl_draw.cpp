@@ -157,6 +157,7 @@ void SdlStartDrawing(SdlKitState& s) {
   s.BlendParameter = 255;
   s.ClipEmpty = false;
   SDL_RenderSetClipRect(s.Renderer, nullptr);
+  KitResetPictureBudget();
 }
 
 void SdlEndDrawing(SdlKitState& s) {

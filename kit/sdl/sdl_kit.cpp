@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "kit/kit_common.h"
-#include "kit/picture.h"
 #include "kit/sdl/sdl_kit_state.h"
 #include "kit/sdl/sdl_kit_test_access.h"
 #include "os/os.h"
@@ -203,7 +202,6 @@ int KitInit() {
   std::memset(s.KeysDown, 0, sizeof(s.KeysDown));
 
   SdlStartDrawing(s);
-  KitResetPictureBudget();
   SdlStartText(s);
   SdlStartSound(s, audio);
   s.Running = true;

@@ -15,13 +15,9 @@
 constexpr int KIT_DEFAULT_WIDTH = 640;
 constexpr int KIT_DEFAULT_HEIGHT = 480;
 
-// A loaded picture. `keyed` carries the colour key (and any alpha the file
-// had) as alpha 0; it is in the screen's own format when it has no such
-// pixel. `opaque` is the same picture at full alpha, made only when `keyed`
-// has transparent pixels, for draws that ignore the key under a blend.
-// One texture a picture: in the screen's format when every pixel is opaque,
-// else ARGB with alpha 0 at the key colour (Keyed), streaming so that a draw
-// without the key can read its pixels back.
+// A loaded picture, one texture a picture: in the screen's format when every
+// pixel is opaque, else ARGB with alpha 0 at the key colour (Keyed), streaming
+// so that a draw without the key can read its pixels back.
 struct KitImage {
   SDL_Texture* Texture;
   bool Keyed;
