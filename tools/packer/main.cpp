@@ -26,6 +26,7 @@
 
 #include "archive/member.h"
 #include "os/os.h"
+#include "os/system_calls.h"
 #include "tools/packer/archive_writer.h"
 
 namespace {
@@ -58,20 +59,17 @@ int ToFaithfulSjis(const std::string& utf8, std::string* sjis) {
 // The whole of a plain file, checked by what the reads return: the size stat
 // gives before anything is read, then exactly that many bytes and the end.
 int ReadWhole(const std::string& hostPath, std::string* bytes) {
-  // Not blocking, in case a FIFO took the file's place since it was listed.
-  int file = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Never waits, in case a FIFO took the file's place since it was listed.
+  int64_t size = 0;
+  int file = OsOpenPlainAt(AT_FDCWD, hostPath.c_str(), O_RDONLY | O_NOCTTY, 0, &size);
+  if (file < 0 && (errno == EINVAL || errno == EISDIR)) return Refuse(hostPath, "not a plain file or folder");
   if (file < 0) return Refuse(hostPath, std::string("cannot be read: ") + strerror(errno));
   int result = -1;
-  struct stat info;
-  if (fstat(file, &info) != 0) {
-    Refuse(hostPath, std::string("cannot be read: ") + strerror(errno));
-  } else if (!S_ISREG(info.st_mode)) {
-    Refuse(hostPath, "not a plain file or folder");
-  } else if (static_cast<uint64_t>(info.st_size) > ARCHIVE_MEMBER_SIZE_MAX) {
+  if (static_cast<uint64_t>(size) > ARCHIVE_MEMBER_SIZE_MAX) {
     Refuse(hostPath, "larger than the " + std::to_string(ARCHIVE_MEMBER_SIZE_MAX >> 20) +
                          " MiB the game reads of one file");
   } else {
-    bytes->resize(static_cast<size_t>(info.st_size));
+    bytes->resize(static_cast<size_t>(size));
     size_t got = 0;
     ssize_t n = 0;
     char extra;
