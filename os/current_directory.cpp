@@ -292,15 +292,9 @@ int StandInOf(std::string_view component, const StandIn** found) {
 }
 
 std::string UpperSjis(std::string_view text) {
+  // Windows-form names hold no NUL, so the C-string helper sees them whole.
   std::string upper(text);
-  for (size_t i = 0; i < upper.size(); ++i) {
-    const auto b = static_cast<uint8_t>(upper[i]);
-    if (IsSjisLeadByte(b) && i + 1 < upper.size()) {
-      ++i;
-    } else if (b >= 'a' && b <= 'z') {
-      upper[i] = static_cast<char>(b - 'a' + 'A');
-    }
-  }
+  KitUpperCaseSjis(upper.data());
   return upper;
 }
 

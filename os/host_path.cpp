@@ -735,6 +735,11 @@ std::string RelativeOf(const std::vector<std::string>& names, size_t count) {
   return rel;
 }
 
+// The takes whose last name need not exist yet.
+bool TakesNewLeaf(PathTake take) {
+  return take == PathTake::NewLeaf || take == PathTake::CreatePlain || take == PathTake::OpenParent;
+}
+
 // Does what the request asks with the names found. A guessed leaf that a
 // NewLeaf-kind request must not take blindly is first looked for: missing,
 // the caller walks in full to find it written in another case.
@@ -743,8 +748,7 @@ int Take(const Plan& plan, const std::vector<std::string>& names, bool leafGuess
   AtPath at;
   if (Anchor(plan.Folder, rel, at) != 0) return -1;
   struct stat info;
-  const bool newLeaf = request.Take == PathTake::NewLeaf || request.Take == PathTake::CreatePlain ||
-                       request.Take == PathTake::OpenParent;
+  const bool newLeaf = TakesNewLeaf(request.Take);
   if (newLeaf && (names.empty() || leafGuessed) && fstatat(at.Folder, at.Rest.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return -1;
   }
@@ -791,6 +795,12 @@ int Take(const Plan& plan, const std::vector<std::string>& names, bool leafGuess
   return -1;
 }
 
+// The host path found, when the request asks for it; 0.
+int GiveHost(const Plan& plan, const std::vector<std::string>& names, PathRequest& request) {
+  if (request.Host != nullptr) *request.Host = names.empty() ? *plan.Base : Join(*plan.Base, RelativeOf(names, names.size()));
+  return 0;
+}
+
 }  // namespace
 
 int OpenHostFolder(const std::string& host, bool pathOnly) {
@@ -814,8 +824,7 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   }
   if (Forked.exchange(false)) LeaveSharedQueue();
   Drain();
-  const bool newLeaf = request.Take == PathTake::NewLeaf || request.Take == PathTake::CreatePlain ||
-                       request.Take == PathTake::OpenParent;
+  const bool newLeaf = TakesNewLeaf(request.Take);
   const std::string_view whole = path != nullptr ? std::string_view(path) : std::string_view();
   const size_t hash = newLeaf ? 0 : PathHash(whole);
   if (!newLeaf && KnownMissing(whole, hash)) {
@@ -837,14 +846,10 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   }
   if (quick < 0 || (quick > 0 && !guesses.Any)) return -1;
   if (quick == 0) {
-    if (Take(plan, names, guesses.Leaf, request) == 0) {
-      if (request.Host != nullptr) *request.Host = names.empty() ? *plan.Base : Join(*plan.Base, RelativeOf(names, names.size()));
-      return 0;
-    }
+    if (Take(plan, names, guesses.Leaf, request) == 0) return GiveHost(plan, names, request);
     if (!guesses.Any || (errno != ENOENT && errno != ENOTDIR)) return -1;
   }
   if (NamesOf(plan, newLeaf, true, names, guesses) != 0) return -1;
   if (Take(plan, names, false, request) != 0) return -1;
-  if (request.Host != nullptr) *request.Host = names.empty() ? *plan.Base : Join(*plan.Base, RelativeOf(names, names.size()));
-  return 0;
+  return GiveHost(plan, names, request);
 }
