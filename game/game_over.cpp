@@ -3,12 +3,12 @@
 // saved once everything is counted, and Z to leave.
 #include "game/game_over.h"
 
-#include <climits>
 #include <cstring>
 
 #include "game/context.h"
 #include "game/face.h"
 #include "game/play_screen.h"
+#include "os/disk_look.h"
 #include "os/file_lock.h"
 
 namespace {
@@ -21,10 +21,9 @@ int32_t GameOverStep(GameContext* context) {
   return (GetNewlyPressed(context) & PAD_BUTTON_1) != 0 ? -1 : 0;
 }
 
-bool SaveFileExists() {
-  char host[PATH_MAX];
-  return OsResolvePath(SAVE_PATH, host, sizeof(host)) == 0;
-}
+// Asked of the disk itself, not of what the OS layer keeps of it: a file
+// swapped in a moment ago is there. One that cannot be told counts as there.
+bool SaveFileExists() { return OsExistsChecked(SAVE_PATH) != 0; }
 
 // Reads the save file, puts the game's result in it when it is at least the
 // mode's best, sets the unlock when time was left, and writes all 68 bytes

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/disk_look.h"
 #include "os/os.h"
 #include "os/system_calls.h"
 
@@ -42,7 +43,7 @@ void Pause() {
 // is none (also for a link that cannot be followed, which no save gets past).
 int OpenFileFolder(const char* path, char* leaf) {
   int folder = -1;
-  if (OsOpenParentFolder(path, &folder, leaf, NAME_MAX + 1) != 0) return -1;
+  if (OsOpenParentChecked(path, &folder, leaf, NAME_MAX + 1) != 0) return -1;
   if (OsFollowLinks(&folder, leaf) != 0) {
     close(folder);
     return -1;

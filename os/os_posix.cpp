@@ -17,6 +17,7 @@
 #include <string>
 
 #include "os/current_directory.h"
+#include "os/disk_look.h"
 #include "os/helpers.h"
 #include "os/host_path.h"
 #include "os/sjis_conversion.h"
@@ -231,8 +232,13 @@ OsHandle CreateFileA(const char* path, uint32_t access, uint32_t shareMode, void
   int flags = O_NOCTTY | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
   if (creation != OPEN_EXISTING && creation != CREATE_ALWAYS) return INVALID_HANDLE_VALUE;  // the program asks for no other
   PathRequest request = {.Take = creation == OPEN_EXISTING ? PathTake::OpenPlain : PathTake::CreatePlain, .Flags = flags};
-  if (ResolveWindowsPath(path, request) != 0) return INVALID_HANDLE_VALUE;
-  const int descriptor = request.Descriptor;
+  int descriptor = ResolveWindowsPath(path, request) == 0 ? request.Descriptor : -1;
+  // "Missing" may rest on kept listings that another program's swap left
+  // behind: the disk has the last word before a save file counts as absent.
+  if (descriptor < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    descriptor = OsOpenPlainOnDisk(path, flags | (creation == CREATE_ALWAYS ? O_CREAT : 0), 0666);
+  }
+  if (descriptor < 0) return INVALID_HANDLE_VALUE;
   // Share mode 0 keeps every other open out; any other mode admits other
   // sharing opens. Advisory locks stand in for Windows' sharing check: they
   // bind only opens made through this function, which are all the program makes.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/disk_look.h"
 #include "os/os.h"
 #include "os/system_calls.h"
 
@@ -264,7 +265,7 @@ int OsReplaceFile(const char* path, const void* bytes, uint32_t count, char* rea
 
   int folder = -1;
   char leaf[NAME_MAX + 1];
-  if (OsOpenParentFolder(path, &folder, leaf, sizeof(leaf)) != 0) {
+  if (OsOpenParentChecked(path, &folder, leaf, sizeof(leaf)) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Fail(out, "its folder is missing", 0);
     // A name or a path too long, a folder that may not be searched: said as it is.
     return Fail(out, "cannot reach its folder", errno);
