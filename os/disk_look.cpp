@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,6 +126,25 @@ int FindEntry(int folder, const std::string& name, std::string& entry) {
   return entry.empty() ? 1 : 0;
 }
 
+// The names of the current directory's host path from "/", read now; none
+// when it cannot be had.
+std::vector<std::string> CurrentFolderNames() {
+  std::vector<std::string> names;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr || cwd[0] != '/') {
+    free(cwd);
+    return names;
+  }
+  for (const char* at = cwd + 1; *at != '\0';) {
+    const char* end = strchr(at, '/');
+    if (end == nullptr) end = at + strlen(at);
+    if (end > at) names.emplace_back(at, static_cast<size_t>(end - at));
+    at = *end == '/' ? end + 1 : end;
+  }
+  free(cwd);
+  return names;
+}
+
 // Replaces *folder by the folder at `name` in it (O_PATH), closing the old one.
 int Step(int* folder, const char* name) {
   const int next = openat(*folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -159,9 +180,26 @@ int OsOpenParentOnDisk(const char* path, int* folder, char* leaf, size_t leafSiz
   for (int up = 0; up < plan.Ups; ++up) {
     if (Step(&at, "..") != 0) return -1;
   }
+  // Climbing above the current directory or starting from "/", the walk
+  // meets the current directory's own folders: each name that is one of
+  // them but for case leads to that folder, never to a twin beside it.
+  std::vector<std::string> own;
+  size_t depth = 0;
+  if (plan.FromRoot || plan.Ups > 0) {
+    own = CurrentFolderNames();
+    depth = plan.FromRoot ? 0 : own.size() - std::min(own.size(), static_cast<size_t>(plan.Ups));
+  }
+  auto findEntry = [&](const std::string& name, std::string& entry) {
+    if (depth < own.size() && SameIgnoringCase(own[depth].c_str(), name)) {
+      entry = own[depth++];
+      return 0;
+    }
+    depth = own.size();  // off the current directory's path for good
+    return FindEntry(at, name, entry);
+  };
   std::string entry;
   for (size_t i = 0; i + 1 < plan.Names.size(); ++i) {
-    const int found = FindEntry(at, plan.Names[i], entry);
+    const int found = findEntry(plan.Names[i], entry);
     if (found != 0) {
       const int error = found > 0 ? ENOENT : errno;
       close(at);
@@ -170,7 +208,7 @@ int OsOpenParentOnDisk(const char* path, int* folder, char* leaf, size_t leafSiz
     }
     if (Step(&at, entry.c_str()) != 0) return -1;
   }
-  const int found = FindEntry(at, plan.Names.back(), entry);
+  const int found = findEntry(plan.Names.back(), entry);
   if (found > 0) entry = plan.Names.back();
   int opened = -1;
   int error = 0;

@@ -15,7 +15,9 @@
 // (AT_FDCWD), "C:\..." or "\..." from "/". Each name is converted from CP932
 // and looked up in its folder as the folder stands: the entry of exactly that
 // name, else the first (in byte order) of a listing read now that equals it but
-// for ASCII case. "." and ".." are taken as the OS layer takes them. The last
+// for ASCII case; a folder of the current directory's path, met on the way up
+// or down from "/", is its own whatever the case (never a twin beside it).
+// "." and ".." are taken as the OS layer takes them. The last
 // name's host name goes to leaf: the entry found, else the name converted
 // (nothing of that name is there). 0 with *folder open (O_RDONLY |
 // O_DIRECTORY); -1 with errno set: ENOENT or ENOTDIR when a folder on the way

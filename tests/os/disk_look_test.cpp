@@ -85,6 +85,31 @@ TEST_F(DiskLookTest, FindsWhatTheLayersWalkFinds) {
   }
 }
 
+// Above the current directory and from the root, its own folders lead to
+// themselves, as in the layer's walk, not to twins beside them that sort first.
+TEST_F(DiskLookTest, TheCurrentDirectorysFoldersAreItsOwnNotTwins) {
+  for (const char* folder : {"games", "games/run", "Games", "Games/run", "Games/RUN"}) {
+    platform_test::MakeHostFolder(At(folder));
+  }
+  platform_test::WriteHostFile(At("games/run/x.txt"), "own");
+  platform_test::WriteHostFile(At("Games/run/x.txt"), "twin");
+  ASSERT_EQ(chdir(At("games/run").c_str()), 0);
+  for (const std::string& path : {std::string("..\\..\\GAMES\\RUN\\x.txt"), std::string("..\\RUN\\x.txt"),
+                                  DriveForm(Dir()) + "\\GAMES\\Run\\x.txt"}) {
+    SCOPED_TRACE(path);
+    int fresh = -1;
+    char leaf[NAME_MAX + 1];
+    ASSERT_EQ(OsOpenParentOnDisk(path.c_str(), &fresh, leaf, sizeof(leaf)), 0);
+    struct stat own;
+    struct stat found;
+    ASSERT_EQ(stat(At("games/run").c_str(), &own), 0);
+    ASSERT_EQ(fstat(fresh, &found), 0);
+    EXPECT_EQ(found.st_ino, own.st_ino);
+    EXPECT_STREQ(leaf, "x.txt");
+    close(fresh);
+  }
+}
+
 TEST_F(DiskLookTest, SaysMissingOnlyWhereTheDiskHasNothing) {
   struct Missing {
     const char* Path;
