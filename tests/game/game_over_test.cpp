@@ -12,23 +12,12 @@
 #include "game/game_over.h"
 #include "game/play_screen.h"
 #include "game_fixture.h"
+#include "save_records.h"
 
 namespace {
 
 constexpr int IMAGE_BASE = 1000;
 constexpr int SOUND_BASE = 500;
-constexpr SYSTEMTIME OLD_DATE = {2001, 2, 3, 4, 5, 6, 7, 8};
-
-std::string BytesOf(const SaveData& save) { return std::string(reinterpret_cast<const char*>(&save), sizeof(save)); }
-
-ScoreRecord Record(int level, int score, int maxCombo) {
-  ScoreRecord record{};
-  record.Level = level;
-  record.Score = score;
-  record.MaxCombo = maxCombo;
-  record.AchievedAt = OLD_DATE;
-  return record;
-}
 
 bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 

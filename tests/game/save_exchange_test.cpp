@@ -25,22 +25,11 @@
 #include "game/stage.h"
 #include "game/title.h"
 #include "game_fixture.h"
+#include "save_records.h"
 
 namespace {
 
-constexpr SYSTEMTIME OLD_DATE = {2001, 2, 3, 4, 5, 6, 7, 8};
 constexpr int GAME_SCORE = 500;
-
-std::string BytesOf(const SaveData& save) { return std::string(reinterpret_cast<const char*>(&save), sizeof(save)); }
-
-ScoreRecord Record(int level, int score, int maxCombo) {
-  ScoreRecord record{};
-  record.Level = level;
-  record.Score = score;
-  record.MaxCombo = maxCombo;
-  record.AchievedAt = OLD_DATE;
-  return record;
-}
 
 SaveData Profile(int unlocked, int normal, int extra) {
   SaveData save{};
