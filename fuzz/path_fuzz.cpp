@@ -10,6 +10,8 @@
 // - OsResolvePath and OsResolveNewPath must name an existing file (or the
 //   folder of a new one), fit the buffer given and agree with each other and,
 //   where the rules meet, with the resolution of the full path;
+// - the fresh look at the disk must take any path and give one name, and what
+//   it or the layer finds must not be called missing by the checked calls;
 // - GetCurrentDirectoryA must keep to a buffer of any length, and its result,
 //   as given or upper-cased, must lead back to the very folder.
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 
 #include "archive/full_path.h"
 #include "fuzz/fuzz_support.h"
+#include "os/disk_look.h"
 #include "os/helpers.h"
 #include "os/os.h"
 
@@ -249,6 +252,24 @@ void CheckResolution(const std::string& path, size_t outSize) {
             "the full path resolves to the same file");
 }
 
+// The fresh look at the disk, which the save file's checks fall back on,
+// takes any path without harm and gives one name; what it or the layer finds
+// the checked existence does not call missing.
+void CheckFreshLook(const std::string& path) {
+  int folder = -1;
+  char leaf[NAME_MAX + 1];
+  bool found = false;
+  if (OsOpenParentOnDisk(path.c_str(), &folder, leaf, sizeof(leaf)) == 0) {
+    struct stat info;
+    found = fstatat(folder, leaf, &info, 0) == 0;
+    FuzzCheck(leaf[0] != '\0' && strchr(leaf, '/') == nullptr, "the fresh look gives one name");
+    close(folder);
+  }
+  char host[PATH_MAX];
+  const bool resolved = OsResolvePath(path.c_str(), host, sizeof(host)) == 0;
+  if (found || resolved) FuzzCheck(OsExistsChecked(path.c_str()) != 0, "a name found is not called missing");
+}
+
 // The current directory's form, as given or upper-cased as the file layer
 // makes it, leads back to the folder itself, not to a twin beside it.
 void CheckCurrentFormLeadsBack(bool upper) {
@@ -310,6 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckFullPath(path);
   if (!path.empty()) CheckResolution(path, 1 + static_cast<size_t>(data[1]) * 2);
+  CheckFreshLook(path);
   CheckCurrentDirectory(data[1]);
   CheckCurrentFormLeadsBack((data[1] & 1) != 0);
   if ((data[0] & 0x80) != 0) {
