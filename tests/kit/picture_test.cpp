@@ -381,6 +381,12 @@ TEST(PictureTest, PngSizesAreLibpngsAndLimited) {
       EXPECT_EQ(DecodedWithinTheRunsBudget(png), -1);
     }
   }
+  // The widest rows libpng works with, 16-bit colour with alpha and
+  // interlaced, fit its memory cap.
+  PngSpec widest = {8192, 8, 16, PNG_COLOR_TYPE_RGB_ALPHA, true, std::vector<Bytes>(8, Bytes(8192 * 8, 0x90))};
+  const Decoded wide(MakePng(widest));
+  ASSERT_EQ(wide.result, 0);
+  EXPECT_EQ(wide.picture.Pixels[8192 * 8 - 1], 0x90909090u);
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
