@@ -23,6 +23,7 @@ cat > "$bin/cmake" <<'STUB'
 #!/bin/sh
 set -e
 ls -l /proc/$$/fd | grep -c 'lock$' > "$STUB_LOG.build-locks" || true
+touch "$STUB_LOG.building"
 rm -rf build/run/data
 sleep "${STUB_BUILD_SECONDS:-0}"
 mkdir -p build/run
@@ -76,9 +77,9 @@ check "... once" test "$(cat "$game/data/save.dat")" = "player records"
 check "no copy of them is left beside" test -z "$(find "$game/data" -name 'save.dat.*')"
 rm "$scratch/set/save.dat"
 
-# Two launches at once, into a new game folder, while the build takes a second
-# and leaves build/run/data empty meanwhile: the second waits for the first's
-# build and install, and says so; both games start, the first running on
+# Two launches at once, into a new game folder, the second started once the
+# first's build, which takes a second and leaves build/run/data empty meanwhile,
+# has begun: the second waits for the first's build and install, and says so; both games start, the first running on
 # until the second's has started, so no game holds the build's lock.
 rm -rf "$game"
 printf 'tiles' > "$scratch/set/images/背景/背景 2.png"
@@ -87,7 +88,8 @@ launch() {
     timeout 60 "$copy/scripts/play" > "$scratch/$1.out" 2>&1
 }
 launch first second & first=$!
-sleep 0.2
+await() { for i in $(seq 300); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
+await "$scratch/first.log.building"
 launch second & second=$!
 wait "$first" && first_status=0 || first_status=$?
 wait "$second" && second_status=0 || second_status=$?
@@ -96,7 +98,8 @@ for which in first second; do
   check "the $which launch's game finds the build's set" test "$(cd "$game" && expected)" = "$(cat "$scratch/$which.log")"
   check "... holding no lock file open" test "$(cat "$scratch/$which.log.locks")" = 0
 done
-check "one launch says that it waits" test "$(cat "$scratch/first.out" "$scratch/second.out" | grep -c waiting)" = 1
+check "the second launch says that it waits" test "$(grep -c waiting "$scratch/second.out")" = 1
+check "... and the first does not" not grep -q waiting "$scratch/first.out"
 check "a running game holds up no other launch" test -e "$scratch/first.log.await"
 check "the installed set is the build's" diff -r "$scratch/set" "$game/data"
 
@@ -104,8 +107,8 @@ check "the installed set is the build's" diff -r "$scratch/set" "$game/data"
 # same game folder: a launch waits for its install and says so.
 rm -rf "$game"
 mkdir -p "$game"
-flock "$game/.data-set.lock" sleep 1 & holder=$!
-sleep 0.2
+flock "$game/.data-set.lock" sh -c "touch '$scratch/held'; sleep 1" & holder=$!
+await "$scratch/held"
 STUB_LOG="$scratch/third.log" "$copy/scripts/play" > "$scratch/third.out" 2>&1
 wait "$holder"
 check "a launch waits for another's install into the game folder" grep -q "waiting.*installing" "$scratch/third.out"
