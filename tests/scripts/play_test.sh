@@ -78,9 +78,10 @@ check "no copy of them is left beside" test -z "$(find "$game/data" -name 'save.
 rm "$scratch/set/save.dat"
 
 # Two launches at once, into a new game folder, the second started once the
-# first's build, which takes a second and leaves build/run/data empty meanwhile,
-# has begun: the second waits for the first's build and install, and says so; both games start, the first running on
-# until the second's has started, so no game holds the build's lock.
+# first's build (which takes a second and leaves build/run/data empty
+# meanwhile) has begun: the second waits for the first's build and install,
+# and says so; both games start, the first running on until the second's has
+# started, so no game holds the build's lock.
 rm -rf "$game"
 printf 'tiles' > "$scratch/set/images/背景/背景 2.png"
 launch() {
