@@ -5,7 +5,7 @@
 //
 // Limits on what a file may make the kit hold; beyond them it is refused (-1,
 // as a bad or missing file is), before the memory is taken:
-// - a picture: more than 4096 pixels a side or 4 Mi pixels in all, as read by
+// - a picture: more than 8192 pixels a side or 16 Mi pixels in all, as read by
 //   the PNG or JPEG decoder itself, or a progressive JPEG of more than 500
 //   scans (kit/picture.h); the game's pictures are at most 640 x 480; and
 //   the run's pictures together: 128 MiB of pixels kept, 128 MiB of file

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
-// The largest picture the kit loads: each side at most 4096 pixels and at most
-// 4 Mi pixels in all (16 MiB as 32-bit pixels). The game's own pictures are at
-// most 640 x 480. A progressive JPEG of more than 500 scans is refused too.
-constexpr int32_t KIT_MAX_PICTURE_SIDE = 4096;
-constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
+// The largest picture the kit loads: each side at most 8192 pixels and at most
+// 16 Mi pixels in all (64 MiB as 32-bit pixels), so a phone photo (4032 x 3024)
+// or a 4K screenshot loads; the run's budgets below bound what all of them
+// take together. The game's own pictures are at most 640 x 480. A progressive
+// JPEG of more than 500 scans is refused too.
+constexpr int32_t KIT_MAX_PICTURE_SIDE = 8192;
+constexpr int64_t KIT_MAX_PICTURE_PIXELS = 16 * 1024 * 1024;
 
 // Decoding work, counted in 8 x 8 blocks visited: a JPEG's output pass visits
 // each block of the picture once, and each progressive scan visits every block
@@ -22,8 +24,8 @@ constexpr int64_t KIT_MAX_PICTURE_PIXELS = 4 * 1024 * 1024;
 // pass included (the usual progressive scripts make 3 to 8), or 64 Ki visits
 // (a few ms) if that is more, so a small picture may still have its 500
 // scans: 1 Mi visits for a 2048 x 2048 grey picture, refused in tens of ms
-// when its scans are small; 4 Mi at most, for the largest picture of four
-// full components.
+// when its scans are small; 16 Mi at most (the run's total), for the largest
+// picture of four full components.
 constexpr int64_t KIT_MAX_PICTURE_PASSES = 16;
 constexpr int64_t KIT_MIN_PICTURE_WORK = 64 << 10;
 // All the pictures of a run may make 16 Mi visits, however the work is spread
@@ -32,10 +34,11 @@ constexpr int64_t KIT_MIN_PICTURE_WORK = 64 << 10;
 // is refused when it reaches it.
 constexpr int64_t KIT_PICTURES_WORK_TOTAL = 16 << 20;
 // The pixels all the pictures of a run keep (each 4 bytes a pixel, one copy a
-// picture): 128 MiB, 16 times what the game's own take (under 8 MiB), and 8
+// picture): 128 MiB, 16 times what the game's own take (under 8 MiB), and 2
 // pictures of the largest size; with the one picture being decoded and its
-// decoder's tables the loading then stays far under 512 MB. A picture that
-// would go beyond it is refused before it is decoded.
+// decoder's tables (a progressive JPEG's coefficients: up to 128 MiB at the
+// largest size) the loading then stays under 512 MB. A picture that would go
+// beyond it is refused before it is decoded.
 constexpr int64_t KIT_PICTURES_BYTES_TOTAL = 128 << 20;
 // The file bytes all the pictures of a run may read (or, for compressed archive
 // members, decode): 128 MiB, two pictures at the 64 MiB limit of a whole-file

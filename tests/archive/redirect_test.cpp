@@ -366,27 +366,40 @@ TEST_F(RedirectTest, SetAndGetDir) {
 
 // A whole-file read with a limit of the caller's refuses a larger file before
 // reading it: loose, or a member stored or compressed (decoded at open, so the
-// limit must reach the open). The reader's own limit is back afterwards.
+// limit must reach the open). The reader's own limit is back afterwards: the
+// next open of a member larger than the caller's limit, by the layer or by a
+// whole-file read, takes it.
 TEST_F(RedirectTest, WholeFileReadsWithinACallersLimit) {
   std::string bytes;
   for (int i = 0; i < 500; ++i) bytes += "row " + std::to_string(i % 7) + ";";
   const int32_t length = static_cast<int32_t>(bytes.size());
+  const std::string larger = bytes + bytes;
   Loose("data/loose.bin", bytes);
   for (bool compress : {false, true}) {
     PackOptions options;
     options.Compress = compress;
-    archive_test::WriteArchive(At("data/images.dat"), {{"x.png", bytes}}, KEY, options);
+    archive_test::WriteArchive(At("data/images.dat"), {{"x.png", bytes}, {"larger.png", larger}}, KEY, options);
     Restart("dat", KEY);
+    const auto largerOpens = [&] {
+      EXPECT_TRUE(ReadThroughLayer("data\\images\\larger.png") == larger) << "the larger member does not open";
+      uint8_t* whole = nullptr;
+      int32_t wholeSize = 0;
+      ASSERT_EQ(KitReadWholeFile("data\\images\\larger.png", &whole, &wholeSize), 0);
+      EXPECT_EQ(wholeSize, static_cast<int32_t>(larger.size()));
+      TrackedFree(whole);
+    };
     for (const char* path : {"data\\loose.bin", "data\\images\\x.png"}) {
       SCOPED_TRACE(std::string(path) + (compress ? " compressed" : " stored"));
       uint8_t* data = nullptr;
       int32_t size = 0;
       EXPECT_EQ(KitReadWholeFileUpTo(path, length - 1, &data, &size), -1);
       EXPECT_EQ(data, nullptr);
+      largerOpens();
       ASSERT_EQ(KitReadWholeFileUpTo(path, length, &data, &size), 0);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size)), bytes);
       TrackedFree(data);
       EXPECT_EQ(ReadThroughLayer(path), bytes);
+      largerOpens();
     }
   }
 }

@@ -132,6 +132,16 @@ TEST(PictureTest, JpegHeadersAreReadWhereTheDecoderReadsThem) {
   }
 }
 
+// A picture beyond the size limit is refused also where the bytes left would
+// hold its pixels: the run's whole budget is more than one picture's limit.
+int DecodedWithinTheRunsBudget(const Bytes& b) {
+  KitPictureBudget whole = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL, KIT_PICTURES_READ_TOTAL};
+  KitPicture picture;
+  const int result = KitDecodePictureWithin(b.data(), static_cast<int32_t>(b.size()), &whole, &picture);
+  KitFreePicture(&picture);
+  return result;
+}
+
 TEST(PictureTest, JpegSizesAtTheLimitsEdge) {
   const Bytes small = MakeJpeg(16, 16);
   struct Case {
@@ -139,13 +149,20 @@ TEST(PictureTest, JpegSizesAtTheLimitsEdge) {
     int result;
   };
   // The scan data is a 16 x 16 picture's: the rest decodes as libjpeg fills it.
-  for (const Case& c : {Case{4096, 1024, 0}, Case{1024, 4096, 0}, Case{4097, 1, -1}, Case{4096, 1025, -1},
-                        Case{2049, 2049, -1}, Case{60000, 60000, -1}}) {
+  // At most 8192 a side and 16 Mi pixels: a phone photo and pictures just past
+  // 4096 a side or 4 Mi pixels load.
+  for (const Case& c : {Case{4032, 3024, 0}, Case{4097, 1, 0}, Case{2049, 2049, 0}, Case{8192, 2048, 0},
+                        Case{2048, 8192, 0}, Case{4096, 4096, 0}, Case{8193, 1, -1}, Case{1, 8193, -1},
+                        Case{8192, 2049, -1}, Case{4097, 4096, -1}, Case{60000, 60000, -1}}) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-    const Decoded decoded(WithFrameSize(small, c.w, c.h));
+    const Bytes jpeg = WithFrameSize(small, c.w, c.h);
+    const Decoded decoded(jpeg);
     EXPECT_EQ(decoded.result, c.result);
     if (c.result == 0) {
-      EXPECT_EQ(decoded.picture.Width * decoded.picture.Height, 4 * 1024 * 1024);
+      EXPECT_EQ(decoded.picture.Width, c.w);
+      EXPECT_EQ(decoded.picture.Height, c.h);
+    } else {
+      EXPECT_EQ(DecodedWithinTheRunsBudget(jpeg), -1);
     }
   }
 }
@@ -351,15 +368,25 @@ TEST(PictureTest, PngSizesAreLibpngsAndLimited) {
   struct Case {
     int w, h, result;
   };
-  for (const Case& c : {Case{4096, 1024, 0}, Case{1, 4096, 0}, Case{4097, 1, -1}, Case{4096, 1025, -1}}) {
+  for (const Case& c : {Case{4097, 1, 0}, Case{2049, 2049, 0}, Case{8192, 2048, 0}, Case{1, 8192, 0},
+                        Case{8193, 1, -1}, Case{1, 8193, -1}, Case{8192, 2049, -1}}) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     PngSpec big = {c.w, c.h, 8, PNG_COLOR_TYPE_GRAY, false, std::vector<Bytes>(static_cast<size_t>(c.h), Bytes(static_cast<size_t>(c.w), 0x80))};
-    const Decoded decoded(MakePng(big));
+    const Bytes png = MakePng(big);
+    const Decoded decoded(png);
     EXPECT_EQ(decoded.result, c.result);
     if (c.result == 0) {
       EXPECT_EQ(decoded.picture.Pixels[c.w * c.h - 1], 0xFF808080u);
+    } else {
+      EXPECT_EQ(DecodedWithinTheRunsBudget(png), -1);
     }
   }
+  // The widest rows libpng works with, 16-bit colour with alpha and
+  // interlaced, fit its memory cap.
+  PngSpec widest = {8192, 8, 16, PNG_COLOR_TYPE_RGB_ALPHA, true, std::vector<Bytes>(8, Bytes(8192 * 8, 0x90))};
+  const Decoded wide(MakePng(widest));
+  ASSERT_EQ(wide.result, 0);
+  EXPECT_EQ(wide.picture.Pixels[8192 * 8 - 1], 0x90909090u);
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {
@@ -641,6 +668,60 @@ TEST(PictureBudgetTest, PixelsBeyondTheBytesLeftAreRefusedUndecoded) {
     EXPECT_EQ(over.result, -1);
     EXPECT_EQ(over.left.Bytes, 40 * 30 * 4 - 1);
     EXPECT_EQ(over.left.Work, 1000);
+  }
+}
+
+// Work beyond what is left refuses a picture in either format: a PNG's (one
+// block per 64 pixels) before it is decoded, a JPEG's as its visits reach it.
+// With exactly what it takes, each loads.
+TEST(PictureBudgetTest, WorkBeyondWhatIsLeftIsRefusedInEitherFormat) {
+  PngSpec spec = {40, 30, 8, PNG_COLOR_TYPE_RGB, false, std::vector<Bytes>(30, Bytes(120, 0x55))};
+  const Bytes pictures[] = {MakePng(spec), MakeJpeg(40, 30)};
+  const int64_t bytes = 40 * 30 * 4;
+  for (const Bytes& picture : pictures) {
+    SCOPED_TRACE(KitIsPng(picture.data(), static_cast<int32_t>(picture.size())) ? "PNG" : "JPEG");
+    const WithinResult measured = DecodeWithin(picture, {bytes, 1000});
+    ASSERT_EQ(measured.result, 0);
+    const int64_t takes = 1000 - measured.left.Work;
+    ASSERT_GE(takes, 19);  // 1200 pixels make 19 blocks at least
+    for (const int64_t work : {takes, takes - 1, int64_t{0}}) {
+      SCOPED_TRACE(testing::Message() << "work left " << work);
+      const WithinResult within = DecodeWithin(picture, {bytes, work});
+      EXPECT_EQ(within.result, work == takes ? 0 : -1);
+      EXPECT_EQ(within.left.Bytes, work == takes ? 0 : bytes);
+      EXPECT_GE(within.left.Work, 0);
+    }
+  }
+}
+
+// A one-component scan visits the blocks of its own component only, and in a
+// 4:2:0 picture the luma has four times the blocks of each chroma component:
+// 1024 x 1000 pixels make 128 x 125 luma blocks and 64 x 63 of each chroma.
+// Each copy of a scan counts its component's blocks, give or take the rows of
+// blocks where the scans meet.
+TEST(PictureBudgetTest, OneComponentScansCountTheirComponentsBlocks) {
+  const JpegSpec spec = {1024, 1000, JCS_RGB, JCS_YCbCr, {{2, 2}, {1, 1}, {1, 1}},
+                         {Scan({0, 1, 2}, 0, 0, 0, 0), Scan({0}, 1, 63, 0, 0), Scan({1}, 1, 63, 0, 0),
+                          Scan({2}, 1, 63, 0, 0)}, false, true};
+  const Bytes jpeg = EncodeJpeg(spec);
+  const KitPictureBudget plenty = {KIT_PICTURES_BYTES_TOTAL, KIT_PICTURES_WORK_TOTAL, KIT_PICTURES_READ_TOTAL};
+  const WithinResult plain = DecodeWithin(jpeg, plenty);
+  ASSERT_EQ(plain.result, 0);
+  struct Case {
+    const char* name;
+    size_t scan;
+    int64_t blocks;
+    int64_t rowOfBlocks;  // what libjpeg takes in at a time: 2 rows of luma, 1 of chroma
+  };
+  const Case cases[] = {{"luma", 1, 128 * 125, 2 * 128}, {"blue chroma", 2, 64 * 63, 64}, {"red chroma", 3, 64 * 63, 64}};
+  constexpr int COPIES = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WithinResult copied = DecodeWithin(WithScanCopies(jpeg, c.scan, COPIES), plenty);
+    ASSERT_EQ(copied.result, 0);
+    const int64_t more = plain.left.Work - copied.left.Work;
+    EXPECT_GE(more, COPIES * c.blocks);
+    EXPECT_LE(more, COPIES * (c.blocks + 2 * c.rowOfBlocks));
   }
 }
 

@@ -431,9 +431,9 @@ TEST_F(DrawTest, PicturesBeyondTheSizeLimitAreRefused) {
   // Real pictures: the largest the game uses, and one at the limit's edge.
   WritePng("screen.png", Solid(640, 480, RED));
   EXPECT_EQ(KitLoadImage(KitPath("screen.png").c_str(), 0), 0);
-  WritePng("tall.png", Solid(1, 4096, BLUE));
+  WritePng("tall.png", Solid(1, 8192, BLUE));
   EXPECT_EQ(KitLoadImage(KitPath("tall.png").c_str(), 0), 1);
-  WritePng("taller.png", Solid(1, 4097, BLUE));
+  WritePng("taller.png", Solid(1, 8193, BLUE));
   EXPECT_EQ(KitLoadImage(KitPath("taller.png").c_str(), 0), -1);
 }
 
