@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/packer/compress_block.h"
+
 // One file or folder of the archive. Path: Shift-JIS components separated by
 // "\" or "/", relative to the folder the archive stands for. A file's folders
 // need no entry of their own; an empty folder does.
@@ -37,5 +39,3 @@ int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& 
 int FindFileFolderTwins(const std::vector<PackEntry>& entries, std::string* error);
 // Scrambles (or descrambles) the whole image with the key made from keyString.
 void ScrambleArchiveImage(std::vector<uint8_t>* image, const char* keyString);
-// A compressed block of the data (header and code stream).
-std::vector<uint8_t> CompressBlock(const uint8_t* data, size_t size);

@@ -1,0 +1,243 @@
+// The packer's encoder against zlib's deflate at level 6 (what gzip -6 runs),
+// on the same bytes, in one process:
+//   random   16 MiB of noise, standing in for files already compressed (MP3,
+//            OGG, JPEG): the packer stores them
+//   zeros    16 MiB of zero bytes
+//   block    one 1 KiB block of noise, repeated to 16 MiB
+//   audio    16 MiB of 16-bit samples: a tone with noise
+//   dataset  every file of the generated data set, one block each, as the
+//            packer packs them (one encoder for all, zlib reset between)
+// Times are thread CPU time, the median over interleaved rounds; speed ratio
+// = zlib time / ours (goal >= 1.0). Memory is the peak of what each allocates
+// while it works, beyond the input: tables, state and output.
+// Usage: pack_bench [rounds] [random|zeros|block|audio|dataset]
+#include <malloc.h>
+#include <time.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "archive/decompress.h"
+#include "tools/packer/compress_block.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t liveBytes = 0;
+size_t peakBytes = 0;
+
+void Count(void* p) {
+  if (p == nullptr) return;
+  liveBytes += malloc_usable_size(p);
+  peakBytes = std::max(peakBytes, liveBytes);
+}
+
+void Uncount(void* p) {
+  if (p != nullptr) liveBytes -= malloc_usable_size(p);
+}
+
+}  // namespace
+
+// Every allocation of the process is counted, zlib's through its own hooks below.
+void* operator new(size_t size) {
+  void* p = malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  Count(p);
+  return p;
+}
+void operator delete(void* p) noexcept {
+  Uncount(p);
+  free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
+  void* p = malloc(static_cast<size_t>(items) * size);
+  Count(p);
+  return p;
+}
+
+void ZlibFree(voidpf, voidpf p) {
+  Uncount(p);
+  free(p);
+}
+
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Figures {
+  double Seconds;
+  size_t PeakBytes;  // beyond what was live before it ran
+  size_t Output;
+};
+
+// Medians of zlib and ours over interleaved rounds, each after one warm run.
+void Measure(int rounds, const std::function<size_t()>& zlib, const std::function<size_t()>& ours, Figures* z,
+             Figures* o) {
+  std::vector<double> a, b;
+  for (int round = -1; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool zlibTurn = (turn == 0) == (round % 2 == 0);
+      Figures* f = zlibTurn ? z : o;
+      const size_t before = liveBytes;
+      peakBytes = liveBytes;
+      const double start = ThreadSeconds();
+      f->Output = (zlibTurn ? zlib : ours)();
+      const double seconds = ThreadSeconds() - start;
+      f->PeakBytes = peakBytes - before;
+      if (round >= 0) (zlibTurn ? a : b).push_back(seconds);
+    }
+  }
+  z->Seconds = Median(a);
+  o->Seconds = Median(b);
+}
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) {
+    seed = seed * 1664525 + 1013904223;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> Audio(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t seed = 5;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    seed = seed * 1664525 + 1013904223;
+    const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
+    const auto sample = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.025) + 600 * noise);
+    memcpy(&bytes[i], &sample, 2);
+  }
+  return bytes;
+}
+
+// zlib's whole-buffer deflate at level 6, its stream reset between members.
+size_t Deflate(const std::vector<std::vector<uint8_t>>& members) {
+  z_stream stream = {};
+  stream.zalloc = ZlibAlloc;
+  stream.zfree = ZlibFree;
+  if (deflateInit(&stream, 6) != Z_OK) return 0;
+  size_t total = 0;
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& m : members) {
+    deflateReset(&stream);
+    out.resize(deflateBound(&stream, static_cast<uLong>(m.size())));
+    stream.next_in = const_cast<Bytef*>(m.data());
+    stream.avail_in = static_cast<uInt>(m.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    total += stream.total_out;
+  }
+  deflateEnd(&stream);
+  return total;
+}
+
+// As the packer packs: a member that does not shrink is stored. With `ok`,
+// each block is also decoded and compared (an untimed run).
+size_t Encode(const std::vector<std::vector<uint8_t>>& members, bool* ok) {
+  BlockEncoder encoder;
+  size_t total = 0;
+  for (const std::vector<uint8_t>& m : members) {
+    const uint8_t* block = nullptr;
+    size_t size = 0;
+    if (m.empty() || EncodeBlock(&encoder, m.data(), m.size(), m.size() - 1, &block, &size) != 0) {
+      total += m.size();
+      continue;
+    }
+    total += size;
+    if (ok == nullptr) continue;
+    std::vector<uint8_t> back(m.size());
+    const int32_t got = ArchiveDecompress(block, static_cast<int32_t>(size), back.data(), static_cast<int32_t>(back.size()));
+    if (got != static_cast<int32_t>(m.size()) || back != m) *ok = false;
+  }
+  return total;
+}
+
+std::string Size(double bytes) {
+  char text[32];
+  if (bytes >= 1 << 20) snprintf(text, sizeof(text), "%.1f MiB", bytes / (1 << 20));
+  else snprintf(text, sizeof(text), "%.1f KiB", bytes / 1024);
+  return text;
+}
+
+void Bench(const char* kind, const std::vector<std::vector<uint8_t>>& members, int rounds) {
+  size_t input = 0;
+  for (const auto& m : members) input += m.size();
+  bool ok = true;
+  Figures z = {}, o = {};
+  Encode(members, &ok);
+  Measure(rounds, [&] { return Deflate(members); }, [&] { return Encode(members, nullptr); }, &z, &o);
+  printf("%-8s %9s  zlib %8.1f ms %9s -> %9s   ours %8.1f ms %9s -> %9s   speed ratio %5.2fx%s\n", kind,
+         Size(static_cast<double>(input)).c_str(), z.Seconds * 1e3, Size(static_cast<double>(z.PeakBytes)).c_str(),
+         Size(static_cast<double>(z.Output)).c_str(), o.Seconds * 1e3, Size(static_cast<double>(o.PeakBytes)).c_str(),
+         Size(static_cast<double>(o.Output)).c_str(), z.Seconds / o.Seconds, ok ? "" : "   DID NOT DECODE");
+}
+
+std::vector<std::vector<uint8_t>> DataSet(const fs::path& root) {
+  std::vector<std::vector<uint8_t>> members;
+  const std::string folder = (root / "loose").string();
+  if (std::system(("'" NUPURIKA_DATAGEN_PATH "' '" + folder + "' > /dev/null").c_str()) != 0) return members;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) files.push_back(item.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    members.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return members;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+  const std::string only = argc > 2 ? argv[2] : "";
+  auto wanted = [&only](const char* name) { return only.empty() || only == name; };
+  constexpr size_t SIZE = size_t{16} << 20;
+  printf("time: median CPU of %d rounds; memory: peak allocated while working; sizes: output\n", rounds);
+  if (wanted("random")) Bench("random", {Noise(SIZE, 1)}, rounds);
+  if (wanted("zeros")) Bench("zeros", {std::vector<uint8_t>(SIZE, 0)}, rounds);
+  if (wanted("block")) {
+    std::vector<uint8_t> block = Noise(1024, 2), bytes;
+    while (bytes.size() < SIZE) bytes.insert(bytes.end(), block.begin(), block.end());
+    Bench("block", {bytes}, rounds);
+  }
+  if (wanted("audio")) Bench("audio", {Audio(SIZE)}, rounds);
+  if (wanted("dataset")) {
+    char pattern[] = "/tmp/nupurika-pack-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    std::vector<std::vector<uint8_t>> members = DataSet(pattern);
+    if (members.empty()) printf("the data set could not be made\n");
+    else Bench("dataset", members, rounds);
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
+  }
+  return 0;
+}
