@@ -24,6 +24,25 @@ struct PackOptions {
   bool Compress = true;  // versions 2 and 3 only
 };
 
+// Where a writer that packs one member at a time puts the archive's bytes and
+// finds each member's. Write puts `size` unscrambled bytes at `offset` of the
+// archive (members in order from offset 24, then the table block, the header
+// last): 0, or -1 to stop. Load, when given, fills *bytes with the file of
+// entries[index] (whose Bytes are then not used): 0, or -1 to stop. Progress,
+// when given, hears after each member how many are written and their bytes
+// as packed (before compression).
+struct PackOutput {
+  int (*Write)(void* context, uint64_t offset, const uint8_t* bytes, size_t size);
+  int (*Load)(void* context, size_t index, std::string* bytes);
+  void (*Progress)(void* context, size_t members, uint64_t bytes);
+  void* Context;
+};
+
+// Packs the entries into `output`, holding at most one member (and its block)
+// at a time: 0, or -1 with *error saying why, as BuildArchiveImage, or with
+// *error untouched when Write or Load stopped it.
+int WriteArchive(const std::vector<PackEntry>& entries, const PackOptions& options, const PackOutput& output,
+                 std::string* error);
 // The unscrambled archive image. 0, or -1 with *error saying why: an empty or
 // "."/".." component, two entries of one name and kind in a folder (names
 // compare as the reader compares them, ASCII case ignored), a name the format
