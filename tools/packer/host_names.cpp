@@ -42,9 +42,8 @@ int PackableName(const std::string& utf8, std::string* sjis, std::string* why, s
   // The name the form converts back to packs as itself, unless it turned into
   // something refused (U+00A5 becomes a backslash).
   std::string again, ignored;
-  if (lookAlike != nullptr && !back.empty() && !HasControlCharacter(back) &&
-      PackableName(back, &again, &ignored) == 0) {
-    *lookAlike = back;
+  if (!back.empty() && !HasControlCharacter(back) && PackableName(back, &again, &ignored) == 0) {
+    if (lookAlike != nullptr) *lookAlike = back;
     *why += "; \"" + back + "\" would pack";
   }
   return -1;

@@ -8,9 +8,9 @@
 // The Shift-JIS form of one name (a file's or a folder's, no separator), or
 // -1 and *why: a backslash, which is a folder separator inside the archive; no
 // Shift-JIS form; or one that converts back to another name. In that last
-// case *lookAlike, when given, is the name the form converts back to, where
-// that one would pack: "x～y" for "x〜y" (U+301C, which CP932 takes for
-// U+FF5E); empty where there is none.
+// case *why names the name the form converts back to, where that one would
+// pack ("x～y" for "x〜y": CP932 takes U+301C for U+FF5E), and so does
+// *lookAlike when given; it is empty where there is none.
 int PackableName(const std::string& utf8, std::string* sjis, std::string* why, std::string* lookAlike = nullptr);
 // Shift-JIS to UTF-8 where it converts, and where it does not, unchanged.
 std::string HostText(const std::string& sjis);
