@@ -114,21 +114,25 @@ void Measure(int rounds, const std::function<size_t()>& zlib, const std::functio
   o->Seconds = Median(b);
 }
 
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+// xorshift64: a linear congruential generator's bytes hash into fewer buckets
+// than real noise does, and would flatter the encoder.
+std::vector<uint8_t> Noise(size_t size, uint64_t seed) {
   std::vector<uint8_t> bytes(size);
-  for (uint8_t& b : bytes) {
-    seed = seed * 1664525 + 1013904223;
-    b = static_cast<uint8_t>(seed >> 24);
+  seed = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (size_t i = 0; i < size; i += 8) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    memcpy(&bytes[i], &seed, std::min<size_t>(8, size - i));
   }
   return bytes;
 }
 
 std::vector<uint8_t> Audio(size_t size) {
   std::vector<uint8_t> bytes(size);
-  uint32_t seed = 5;
+  const std::vector<uint8_t> random = Noise(size, 5);
   for (size_t i = 0; i + 1 < size; i += 2) {
-    seed = seed * 1664525 + 1013904223;
-    const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
+    const double noise = static_cast<double>(random[i] | random[i + 1] << 8) / 65536.0 - 0.5;
     const auto sample = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.025) + 600 * noise);
     memcpy(&bytes[i], &sample, 2);
   }

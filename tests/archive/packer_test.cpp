@@ -257,7 +257,7 @@ TEST(ArchiveWriterStores, AMemberThatDoesNotShrinkIsStored) {
     const uint32_t compressed = Le32(image, record + 40);
     if (c.Stored) {
       EXPECT_EQ(compressed, 0xFFFFFFFFu) << c.What;
-      EXPECT_TRUE(std::equal(c.Bytes.begin(), c.Bytes.end(), image.begin() + dataAt)) << c.What;
+      EXPECT_TRUE(std::string(image.begin() + dataAt, image.begin() + dataAt + c.Bytes.size()) == c.Bytes) << c.What;
     } else {
       EXPECT_LT(compressed, c.Bytes.size()) << c.What;
     }

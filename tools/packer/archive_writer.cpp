@@ -136,6 +136,13 @@ constexpr uint64_t ARCHIVE_SIZE_LIMIT = 0x7FFFFFFFu;
 
 }  // namespace
 
+uint8_t* ResizeMemberBytes(MemberBytes* bytes, size_t size) {
+  bytes->Size = 0;
+  if (ReserveLarge(&bytes->Room, size) == nullptr) return nullptr;
+  bytes->Size = size;
+  return bytes->Room.Data;
+}
+
 int FindFileFolderTwins(const std::vector<PackEntry>& entries, std::string* error) {
   // Each file and folder (also those only implied by a deeper path) under its
   // folder's search form and its own; the first path seen for each kind.
@@ -204,7 +211,7 @@ int WriteArchive(const std::vector<PackEntry>& entries, const PackOptions& optio
   uint64_t dataSize = 0;
   std::vector<uint32_t> dataOffset(nodes.size()), dataSizeOf(nodes.size());
   std::vector<uint32_t> compressedSize(nodes.size(), ARCHIVE_NOT_COMPRESSED);
-  std::string loaded;
+  MemberBytes loaded;
   BlockEncoder encoder;
   size_t membersDone = 0;
   uint64_t bytesDone = 0;
@@ -212,32 +219,33 @@ int WriteArchive(const std::vector<PackEntry>& entries, const PackOptions& optio
     const Node& node = nodes[index];
     if (node.IsDirectory) continue;
     const PackEntry& entry = entries[node.Source];
-    const std::string* member = &entry.Bytes;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.Bytes.data());
+    size_t memberSize = entry.Bytes.size();
     if (output.Load != nullptr) {
       if (output.Load(output.Context, node.Source, &loaded) != 0) return -1;
-      if (loaded.size() > ARCHIVE_MEMBER_SIZE_MAX) return TooLarge(entry, error);
-      member = &loaded;
+      if (loaded.Size > ARCHIVE_MEMBER_SIZE_MAX) return TooLarge(entry, error);
+      bytes = loaded.Room.Data;
+      memberSize = loaded.Size;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(member->data());
     const uint8_t* stored = bytes;
-    size_t storedSize = member->size();
+    size_t storedSize = memberSize;
     if (options.Version >= 2 && options.Compress && storedSize > 0 &&
         EncodeBlock(&encoder, bytes, storedSize, storedSize - 1, &stored, &storedSize) == 0) {
       compressedSize[index] = static_cast<uint32_t>(storedSize);
     } else {
       stored = bytes;
-      storedSize = member->size();
+      storedSize = memberSize;
     }
     if (sizeof(ArchiveHeader) + dataSize + storedSize > ARCHIVE_SIZE_LIMIT) {
       *error = "the archive would reach 2^31 bytes";
       return -1;
     }
     dataOffset[index] = static_cast<uint32_t>(dataSize);
-    dataSizeOf[index] = static_cast<uint32_t>(member->size());
+    dataSizeOf[index] = static_cast<uint32_t>(memberSize);
     if (output.Write(output.Context, sizeof(ArchiveHeader) + dataSize, stored, storedSize) != 0) return -1;
     dataSize += storedSize;
     ++membersDone;
-    bytesDone += member->size();
+    bytesDone += memberSize;
     if (output.Progress != nullptr) output.Progress(output.Context, membersDone, bytesDone);
   }
 

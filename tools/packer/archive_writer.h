@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/packer/compress_block.h"
+#include "tools/packer/large_buffer.h"
 
 // One file or folder of the archive. Path: Shift-JIS components separated by
 // "\" or "/", relative to the folder the archive stands for. A file's folders
@@ -24,6 +25,16 @@ struct PackOptions {
   bool Compress = true;  // versions 2 and 3 only
 };
 
+// A member's bytes as Load fills them: room grown without clearing (only what
+// is read in counts in memory), kept from one member to the next.
+struct MemberBytes {
+  LargeBuffer Room;
+  size_t Size = 0;
+};
+// Room for `size` bytes, their content undefined, and Size set: the room, or
+// null when there is no memory for it.
+uint8_t* ResizeMemberBytes(MemberBytes* bytes, size_t size);
+
 // Where a writer that packs one member at a time puts the archive's bytes and
 // finds each member's. Write puts `size` unscrambled bytes at `offset` of the
 // archive (members in order from offset 24, then the table block, the header
@@ -33,7 +44,7 @@ struct PackOptions {
 // as packed (before compression).
 struct PackOutput {
   int (*Write)(void* context, uint64_t offset, const uint8_t* bytes, size_t size);
-  int (*Load)(void* context, size_t index, std::string* bytes);
+  int (*Load)(void* context, size_t index, MemberBytes* bytes);
   void (*Progress)(void* context, size_t members, uint64_t bytes);
   void* Context;
 };

@@ -193,19 +193,24 @@ int EncodeBlock(BlockEncoder* encoder, const uint8_t* data, size_t size, size_t 
   // Members stay far below this (the reader takes 64 MiB).
   if (size > (1u << 30) || most < sizeof(CompressedBlockHeader)) return -1;
   most = std::min(most, 2 * size + sizeof(CompressedBlockHeader));
-  if (encoder->Out.size() < most + SLACK) encoder->Out.resize(most + SLACK);
-  if (encoder->Head.empty()) {
-    encoder->Head.assign(size_t{1} << HASH_BITS, 0);
-    encoder->Chain.assign(WINDOW, 0);
-    encoder->Base = 0;
+  // Only the pages written count in memory, and a chain entry is read only
+  // once its position went into the table in this block, so Chain is never
+  // cleared; Head starts as zeros, fresh from the system.
+  const bool fresh = encoder->Head.Data == nullptr;
+  if (ReserveLarge(&encoder->Out, most + SLACK) == nullptr ||
+      ReserveLarge(&encoder->Head, sizeof(uint32_t) << HASH_BITS) == nullptr ||
+      ReserveLarge(&encoder->Chain, sizeof(uint32_t) * WINDOW) == nullptr) {
+    return -1;
   }
+  auto* head = reinterpret_cast<uint32_t*>(encoder->Head.Data);
+  if (fresh) encoder->Base = 0;
   if (UINT32_MAX - encoder->Base <= size + 1) {
-    std::fill(encoder->Head.begin(), encoder->Head.end(), 0);
+    std::fill(head, head + (size_t{1} << HASH_BITS), 0);
     encoder->Base = 0;
   }
-  Finder f = {data, size, encoder->Base, encoder->Head.data(), encoder->Chain.data(), 0};
+  Finder f = {data, size, encoder->Base, head, reinterpret_cast<uint32_t*>(encoder->Chain.Data), 0};
   encoder->Base += static_cast<uint32_t>(size) + 1;  // this block's entries are old for the next
-  Output out = {encoder->Out.data(), sizeof(CompressedBlockHeader), RarestByte(data, size)};
+  Output out = {encoder->Out.Data, sizeof(CompressedBlockHeader), RarestByte(data, size)};
 
   size_t at = 0;
   size_t misses = 0;

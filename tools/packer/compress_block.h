@@ -12,18 +12,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/packer/large_buffer.h"
+
 // The encoder's tables and output, kept from one block to the next so that a
 // folder of many small files does not pay for making them each time: about
 // 4.5 MiB, plus the largest output asked for.
 struct BlockEncoder {
-  std::vector<uint32_t> Head, Chain;
-  std::vector<uint8_t> Out;
+  LargeBuffer Head, Chain, Out;
   uint32_t Base = 0;  // table entries at or below it belong to earlier blocks
 };
 
 // The whole block, head included, when it takes at most `most` bytes: 0, with
 // *block pointing at *blockSize bytes inside the encoder, valid until its next
-// use. Otherwise -1, found out as soon as the codes pass `most`.
+// use. Otherwise -1, found out as soon as the codes pass `most` (or no memory).
 int EncodeBlock(BlockEncoder* encoder, const uint8_t* data, size_t size, size_t most, const uint8_t** block,
                 size_t* blockSize);
 // The block whatever its size (at most twice the data plus the head).

@@ -86,23 +86,27 @@ int OpenPlain(const std::string& hostPath, int64_t* size) {
 
 // The whole of a plain file, checked by what the reads return: the size stat
 // gives before anything is read, then exactly that many bytes and the end.
-int ReadWhole(const std::string& hostPath, std::string* bytes) {
+int ReadWhole(const std::string& hostPath, MemberBytes* bytes) {
   int64_t size = 0;
   const int file = OpenPlain(hostPath, &size);
   if (file < 0) return -1;
   int result = -1;
-  bytes->resize(static_cast<size_t>(size));
+  uint8_t* room = ResizeMemberBytes(bytes, static_cast<size_t>(size));
+  if (room == nullptr) {
+    close(file);
+    return Refuse(hostPath, "cannot be read: no memory for it");
+  }
   size_t got = 0;
   ssize_t n = 0;
   char extra;
-  while (got < bytes->size() && (n = read(file, bytes->data() + got, bytes->size() - got)) != 0) {
+  while (got < bytes->Size && (n = read(file, room + got, bytes->Size - got)) != 0) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     got += static_cast<size_t>(n);
   }
   if (n < 0) {
     Refuse(hostPath, std::string("cannot be read: ") + strerror(errno));
-  } else if (got != bytes->size() || read(file, &extra, 1) != 0) {
+  } else if (got != bytes->Size || read(file, &extra, 1) != 0) {
     Refuse(hostPath, "cannot be read whole: its size changed while it was read");
   } else {
     result = 0;
@@ -215,7 +219,7 @@ int PutInFile(void* context, uint64_t offset, const uint8_t* bytes, size_t size)
   return 0;
 }
 
-int LoadFile(void* context, size_t index, std::string* bytes) {
+int LoadFile(void* context, size_t index, MemberBytes* bytes) {
   const auto* out = static_cast<ArchiveFile*>(context);
   const std::string& source = out->Folder->Sources[index];
   return ReadWhole(source, bytes);
