@@ -262,7 +262,7 @@ TEST(ArchiveWriterStores, AMemberThatDoesNotShrinkIsStored) {
       EXPECT_LT(compressed, c.Bytes.size()) << c.What;
     }
   }
-  // The encoder gives up as soon as the block passes what it may take.
+  // The encoder gives up on a block that would pass what it may take.
   BlockEncoder encoder;
   const uint8_t* block = nullptr;
   size_t size = 0;
