@@ -8,8 +8,8 @@
 //   dataset  every file of the generated data set, one block each, as the
 //            packer packs them (one encoder for all, zlib reset between)
 // Times are thread CPU time, the median over interleaved rounds; speed ratio
-// = zlib time / ours (goal >= 1.0). Memory is the peak of what each allocates
-// while it works, beyond the input: tables, state and output.
+// = zlib time / ours (goal >= 1.0). Memory is the peak of the process's
+// resident memory while each works, beyond the input: tables, state, output.
 // Usage: pack_bench [rounds] [random|zeros|block|audio|dataset]
 #include <malloc.h>
 #include <time.h>
@@ -24,72 +24,46 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/decompress.h"
+#include "bench/bench_clock.h"
 #include "tools/packer/compress_block.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-size_t liveBytes = 0;
-size_t peakBytes = 0;
-
-void Count(void* p) {
-  if (p == nullptr) return;
-  liveBytes += malloc_usable_size(p);
-  peakBytes = std::max(peakBytes, liveBytes);
+// Resident memory in bytes from /proc/self/status: "VmRSS" now, "VmHWM" its
+// peak since ResetPeak. Pages count once touched, whoever allocated them.
+size_t Resident(const char* field) {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  size_t kib = 0;
+  const size_t length = strlen(field);
+  while (fgets(line, sizeof(line), status) != nullptr) {
+    if (strncmp(line, field, length) == 0 && line[length] == ':') kib = strtoull(line + length + 1, nullptr, 10);
+  }
+  fclose(status);
+  return kib * 1024;
 }
 
-void Uncount(void* p) {
-  if (p != nullptr) liveBytes -= malloc_usable_size(p);
-}
-
-}  // namespace
-
-// Every allocation of the process is counted, zlib's through its own hooks below.
-void* operator new(size_t size) {
-  void* p = malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  Count(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  Uncount(p);
-  free(p);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-
-namespace {
-
-voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
-  void* p = malloc(static_cast<size_t>(items) * size);
-  Count(p);
-  return p;
-}
-
-void ZlibFree(voidpf, voidpf p) {
-  Uncount(p);
-  free(p);
-}
-
-double ThreadSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// Freed memory goes back to the system first, so that a round starts from
+// what it holds, not from what the round before left in the heap.
+void ResetPeak() {
+  malloc_trim(0);
+  FILE* file = fopen("/proc/self/clear_refs", "w");
+  if (file == nullptr) return;
+  fputs("5", file);
+  fclose(file);
 }
 
 struct Figures {
   double Seconds;
-  size_t PeakBytes;  // beyond what was live before it ran
+  size_t PeakBytes;  // resident beyond what was before it ran
   size_t Output;
 };
 
@@ -101,12 +75,13 @@ void Measure(int rounds, const std::function<size_t()>& zlib, const std::functio
     for (int turn = 0; turn < 2; ++turn) {
       const bool zlibTurn = (turn == 0) == (round % 2 == 0);
       Figures* f = zlibTurn ? z : o;
-      const size_t before = liveBytes;
-      peakBytes = liveBytes;
+      ResetPeak();
+      const size_t before = Resident("VmRSS");
       const double start = ThreadSeconds();
       f->Output = (zlibTurn ? zlib : ours)();
       const double seconds = ThreadSeconds() - start;
-      f->PeakBytes = peakBytes - before;
+      const size_t peak = Resident("VmHWM");
+      f->PeakBytes = peak > before ? peak - before : 0;
       if (round >= 0) (zlibTurn ? a : b).push_back(seconds);
     }
   }
@@ -142,18 +117,18 @@ std::vector<uint8_t> Audio(size_t size) {
 // zlib's whole-buffer deflate at level 6, its stream reset between members.
 size_t Deflate(const std::vector<std::vector<uint8_t>>& members) {
   z_stream stream = {};
-  stream.zalloc = ZlibAlloc;
-  stream.zfree = ZlibFree;
   if (deflateInit(&stream, 6) != Z_OK) return 0;
   size_t total = 0;
-  std::vector<uint8_t> out;
+  // Not cleared, as the packer's output is not: only what is written counts.
+  size_t room = 0;
+  for (const std::vector<uint8_t>& m : members) room = std::max<size_t>(room, deflateBound(&stream, static_cast<uLong>(m.size())));
+  std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
   for (const std::vector<uint8_t>& m : members) {
     deflateReset(&stream);
-    out.resize(deflateBound(&stream, static_cast<uLong>(m.size())));
     stream.next_in = const_cast<Bytef*>(m.data());
     stream.avail_in = static_cast<uInt>(m.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_out = out.get();
+    stream.avail_out = static_cast<uInt>(room);
     deflate(&stream, Z_FINISH);
     total += stream.total_out;
   }
@@ -225,7 +200,9 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   auto wanted = [&only](const char* name) { return only.empty() || only == name; };
   constexpr size_t SIZE = size_t{16} << 20;
-  printf("time: median CPU of %d rounds; memory: peak allocated while working; sizes: output\n", rounds);
+  // Large blocks mapped and unmapped each time, whatever was freed before.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  printf("time: median CPU of %d rounds; memory: peak resident while working; sizes: output\n", rounds);
   if (wanted("random")) Bench("random", {Noise(SIZE, 1)}, rounds);
   if (wanted("zeros")) Bench("zeros", {std::vector<uint8_t>(SIZE, 0)}, rounds);
   if (wanted("block")) {

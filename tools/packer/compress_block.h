@@ -15,8 +15,8 @@
 #include "tools/packer/large_buffer.h"
 
 // The encoder's tables and output, kept from one block to the next so that a
-// folder of many small files does not pay for making them each time: about
-// 4.5 MiB, plus the largest output asked for.
+// folder of many small files does not pay for making them each time: 4.5 MiB
+// of tables at most, plus the output, of which only what is written counts.
 struct BlockEncoder {
   LargeBuffer Head, Chain, Out;
   uint32_t Base = 0;  // table entries at or below it belong to earlier blocks

@@ -193,7 +193,6 @@ struct ArchiveFile {
   uint64_t End;
   int Error;  // errno of the write that failed
   const Walk* Folder;
-  size_t Files;
 };
 
 int PutInFile(void* context, uint64_t offset, const uint8_t* bytes, size_t size) {
