@@ -6,6 +6,7 @@
 namespace {
 
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
+constexpr size_t SMALL_PAGE = 4096;
 
 }  // namespace
 
@@ -14,18 +15,22 @@ LargeBuffer::~LargeBuffer() { FreeLarge(this); }
 uint8_t* ReserveLarge(LargeBuffer* buffer, size_t size) {
   if (buffer->Data != nullptr && buffer->Capacity >= size) return buffer->Data;
   FreeLarge(buffer);
-  // Rounded up to whole huge pages, with room to start on one.
-  const size_t capacity = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  const size_t mappingSize = capacity + HUGE_PAGE;
+  // Below one huge page, plain pages: a huge one is cleared whole at its
+  // first touch, which costs a small pack more than it saves.
+  const bool huge = size >= HUGE_PAGE;
+  const size_t unit = huge ? HUGE_PAGE : SMALL_PAGE;
+  const size_t capacity = size == 0 ? unit : (size + unit - 1) / unit * unit;
+  // With room to start on a huge page.
+  const size_t mappingSize = capacity + (huge ? HUGE_PAGE : 0);
   void* mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(mapping) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(mapping) + unit - 1) & ~(unit - 1);
   buffer->Data = reinterpret_cast<uint8_t*>(start);
   buffer->Capacity = capacity;
   buffer->Mapping = mapping;
   buffer->MappingSize = mappingSize;
   // A request only: without it the buffer works the same, in small pages.
-  madvise(buffer->Data, capacity, MADV_HUGEPAGE);
+  if (huge) madvise(buffer->Data, capacity, MADV_HUGEPAGE);
   return buffer->Data;
 }
 

@@ -34,6 +34,7 @@
 #include "os/system_calls.h"
 #include "tools/packer/archive_writer.h"
 #include "tools/packer/host_names.h"
+#include "tools/packer/large_buffer.h"
 #include "tools/packer/progress.h"
 
 #ifndef NUPURIKA_ARCHIVE_KEY_TEXT
@@ -187,23 +188,23 @@ int CollectFolder(Walk* walk, const fs::path& folder, const std::string& relativ
 // The archive as it is written: scrambled by absolute offset through a
 // bounded buffer, whatever the size of what is put.
 struct ArchiveFile {
-  int File;
+  int File = -1;
   uint8_t Key[ARCHIVE_KEY_LENGTH];
-  std::vector<uint8_t> Scrambled;
-  uint64_t End;
-  int Error;  // errno of the write that failed
-  const Walk* Folder;
+  LargeBuffer Scrambled;  // not cleared: a small archive touches a page of it
+  uint64_t End = 0;
+  int Error = 0;  // errno of the write that failed
+  const Walk* Folder = nullptr;
 };
 
 int PutInFile(void* context, uint64_t offset, const uint8_t* bytes, size_t size) {
   auto* out = static_cast<ArchiveFile*>(context);
   for (size_t done = 0; done < size;) {
-    const size_t piece = std::min(size - done, out->Scrambled.size());
-    memcpy(out->Scrambled.data(), bytes + done, piece);
+    const size_t piece = std::min(size - done, out->Scrambled.Capacity);
+    memcpy(out->Scrambled.Data, bytes + done, piece);
     // The writer keeps every offset below 2^31.
-    ArchiveKeyXor(out->Scrambled.data(), static_cast<uint32_t>(piece), static_cast<int32_t>(offset + done), out->Key);
+    ArchiveKeyXor(out->Scrambled.Data, static_cast<uint32_t>(piece), static_cast<int32_t>(offset + done), out->Key);
     for (size_t put = 0; put < piece;) {
-      const ssize_t n = pwrite(out->File, out->Scrambled.data() + put, piece - put,
+      const ssize_t n = pwrite(out->File, out->Scrambled.Data + put, piece - put,
                                static_cast<off_t>(offset + done + put));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -252,12 +253,11 @@ int PackInto(const std::string& target, const Walk& walk, const char* key, uint6
   // The mode a plain create would give, not mkstemp's owner-only one.
   const mode_t mask = umask(0);
   umask(mask);
-  ArchiveFile out = {};
+  ArchiveFile out;
   out.File = file;
-  out.Scrambled.resize(1 << 20);
   out.Folder = &walk;
   MakeArchiveKey(key, out.Key);
-  bool written = fchmod(file, 0666 & ~mask) == 0;
+  bool written = ReserveLarge(&out.Scrambled, 1 << 20) != nullptr && fchmod(file, 0666 & ~mask) == 0;
   int error = errno;
   PackOutput output = {};
   output.Write = PutInFile;
