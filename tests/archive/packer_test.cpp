@@ -21,6 +21,7 @@
 #include "archive/archive_state.h"
 #include "archive/member.h"
 #include "archive_test_util.h"
+#include "game/install_settings.h"
 #include "tools/packer/host_names.h"
 
 namespace {
@@ -446,6 +447,24 @@ TEST_F(PackerTest, ShowsProgressOnlyOnATerminal) {
   std::string quick = PackOnTerminal("", true, &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << quick;
   EXPECT_EQ(quick.find("packing"), std::string::npos) << quick;
+}
+
+// The help names the key the game reads, the build setting with this build's
+// value, and that <folder>.dat beside a folder stands in for it; a command
+// line it cannot take gets the same text on stderr, and status 2.
+TEST_F(PackerTest, TheHelpNamesTheGamesKeyAndTheArchiveName) {
+  if (PACKER[0] == '\0') GTEST_SKIP() << "no packer";
+  for (bool asked : {true, false}) {
+    const std::string command = std::string("'") + PACKER + "'" + (asked ? " --help" : " in") + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (asked ? 0 : 2)) << asked;
+    const std::string text = ReadBytes(asked ? "out.txt" : "err.txt");
+    for (const std::string& needed :
+         {std::string("usage: nupurika-pack <folder> <archive-file> <key>\n"), std::string("NUPURIKA_ARCHIVE_KEY"),
+          "\"" + HostText(ArchiveKeyString) + "\" in this build", std::string("<folder>.dat beside a folder")}) {
+      EXPECT_NE(text.find(needed), std::string::npos) << needed << " in:\n" << text;
+    }
+  }
 }
 
 }  // namespace
