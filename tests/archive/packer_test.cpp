@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -464,6 +465,40 @@ TEST_F(PackerTest, TheHelpNamesTheGamesKeyAndTheArchiveName) {
           "\"" + HostText(ArchiveKeyString) + "\" in this build", std::string("<folder>.dat beside a folder")}) {
       EXPECT_NE(text.find(needed), std::string::npos) << needed << " in:\n" << text;
     }
+  }
+}
+
+// A pack stopped by a signal to end, once its archive is being written,
+// leaves no part of it behind; the signal still ends it as such.
+TEST_F(PackerTest, AnInterruptedPackLeavesNoPart) {
+  if (PACKER[0] == '\0') GTEST_SKIP() << "no packer";
+  for (int i = 0; i < 4; ++i) WriteBytes("in/f" + std::to_string(i) + ".bin", Noise(16 << 20));
+  for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(PACKER, PACKER, "in", "out.dat", "key", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Stopped as soon as the part file shows.
+    bool seen = false;
+    for (int wait = 0; wait < 20000 && !seen; ++wait) {
+      for (const auto& item : std::filesystem::directory_iterator(Dir())) {
+        if (item.path().filename().string().rfind("out.dat.part-", 0) == 0) seen = true;
+      }
+      if (!seen) usleep(1000);
+    }
+    kill(child, stop);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(seen) << stop;
+    if (WIFEXITED(status)) {
+      ADD_FAILURE() << "the pack ended before signal " << stop << " reached it";
+      std::filesystem::remove(At("out.dat"));
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << stop;
+    EXPECT_EQ(Leftovers(), "") << stop;
   }
 }
 
