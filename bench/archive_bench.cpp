@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "archive/decompress.h"
+#include "bench/bench_clock.h"
 #include "archive/file_layer.h"
 #include "archive/key.h"
 #include "os/os.h"
@@ -41,17 +42,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* KEY = "NupurikaBoxesTurns";
 const char* const FOLDERS[] = {"images", "sounds", "musics", "system"};
-
-double ThreadSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Medians of the reference and of ours over interleaved rounds.
 struct Pair {

@@ -18,7 +18,7 @@ struct Node {
   std::string SearchForm;  // the name field as stored: upper-cased and NUL-filled
   ArchiveNameEntry Entry;
   bool IsDirectory = false;
-  const std::string* Bytes = nullptr;
+  size_t Source = 0;  // files: the index of their PackEntry
   std::vector<int> Children;
   int Parent = -1;
   uint32_t RecordOffset = 0;  // in the file-record table
@@ -76,7 +76,14 @@ int FindChild(const std::vector<Node>& nodes, int parent, const std::string& sea
   return -1;
 }
 
-int AddEntry(std::vector<Node>* nodes, const PackEntry& entry, std::string* error) {
+int TooLarge(const PackEntry& entry, std::string* error) {
+  *error = "a file over the " + std::to_string(ARCHIVE_MEMBER_SIZE_MAX >> 20) +
+           " MiB the reader takes for one member: " + entry.Path;
+  return -1;
+}
+
+int AddEntry(std::vector<Node>* nodes, const std::vector<PackEntry>& entries, size_t index, std::string* error) {
+  const PackEntry& entry = entries[index];
   std::vector<std::string> parts;
   if (SplitPath(entry.Path, &parts, error) != 0) return -1;
   size_t pathBytes = parts.size() - 1;  // the separators
@@ -85,11 +92,7 @@ int AddEntry(std::vector<Node>* nodes, const PackEntry& entry, std::string* erro
     *error = "a path the reader cannot look up (over 255 bytes): " + entry.Path;
     return -1;
   }
-  if (!entry.IsDirectory && entry.Bytes.size() > ARCHIVE_MEMBER_SIZE_MAX) {
-    *error = "a file over the " + std::to_string(ARCHIVE_MEMBER_SIZE_MAX >> 20) +
-             " MiB the reader takes for one member: " + entry.Path;
-    return -1;
-  }
+  if (!entry.IsDirectory && entry.Bytes.size() > ARCHIVE_MEMBER_SIZE_MAX) return TooLarge(entry, error);
   int at = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
@@ -104,7 +107,7 @@ int AddEntry(std::vector<Node>* nodes, const PackEntry& entry, std::string* erro
     if (found < 0) {
       node.IsDirectory = directory;
       node.Parent = at;
-      if (!directory) node.Bytes = &entry.Bytes;
+      node.Source = index;
       nodes->push_back(node);
       found = static_cast<int>(nodes->size()) - 1;
       (*nodes)[at].Children.push_back(found);
@@ -119,7 +122,26 @@ void Put(std::vector<uint8_t>* out, size_t at, const T& value) {
   memcpy(out->data() + at, &value, sizeof(value));
 }
 
+// The image in memory, grown as the writer puts bytes at any offset.
+int PutInImage(void* context, uint64_t offset, const uint8_t* bytes, size_t size) {
+  auto* image = static_cast<std::vector<uint8_t>*>(context);
+  if (image->size() < offset + size) image->resize(offset + size);
+  if (size != 0) memcpy(image->data() + offset, bytes, size);
+  return 0;
+}
+
+// Offsets, counts and sizes of an archive stay below 2^31 (the reader's signed
+// 32-bit values).
+constexpr uint64_t ARCHIVE_SIZE_LIMIT = 0x7FFFFFFFu;
+
 }  // namespace
+
+uint8_t* ResizeMemberBytes(MemberBytes* bytes, size_t size) {
+  bytes->Size = 0;
+  if (ReserveLarge(&bytes->Room, size) == nullptr) return nullptr;
+  bytes->Size = size;
+  return bytes->Room.Data;
+}
 
 int FindFileFolderTwins(const std::vector<PackEntry>& entries, std::string* error) {
   // Each file and folder (also those only implied by a deeper path) under its
@@ -150,8 +172,8 @@ int FindFileFolderTwins(const std::vector<PackEntry>& entries, std::string* erro
   return 0;
 }
 
-int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
-                      std::vector<uint8_t>* image, std::string* error) {
+int WriteArchive(const std::vector<PackEntry>& entries, const PackOptions& options, const PackOutput& output,
+                 std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   if (options.Version > ARCHIVE_VERSION_MAX) {
@@ -161,8 +183,8 @@ int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& 
   std::vector<Node> nodes(1);
   nodes[0].IsDirectory = true;
   SetName(&nodes[0], "", error);
-  for (const PackEntry& entry : entries) {
-    if (AddEntry(&nodes, entry, error) != 0) return -1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (AddEntry(&nodes, entries, i, error) != 0) return -1;
   }
 
   // Directories breadth first; each one's records follow one another, sorted
@@ -184,23 +206,47 @@ int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& 
   }
   for (size_t r = 0; r < records.size(); ++r) nodes[records[r]].RecordOffset = static_cast<uint32_t>(r * recordSize);
 
-  // Member data from offset 0 of the data region, compressed where that is shorter.
-  std::vector<uint8_t> data;
-  std::vector<uint32_t> dataOffset(nodes.size()), compressedSize(nodes.size(), ARCHIVE_NOT_COMPRESSED);
+  // Member data from offset 0 of the data region, each member written as it
+  // is packed, compressed where that is shorter; only one is held at a time.
+  uint64_t dataSize = 0;
+  std::vector<uint32_t> dataOffset(nodes.size()), dataSizeOf(nodes.size());
+  std::vector<uint32_t> compressedSize(nodes.size(), ARCHIVE_NOT_COMPRESSED);
+  MemberBytes loaded;
+  BlockEncoder encoder;
+  size_t membersDone = 0;
+  uint64_t bytesDone = 0;
   for (int index : records) {
     const Node& node = nodes[index];
     if (node.IsDirectory) continue;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(node.Bytes->data());
-    dataOffset[index] = static_cast<uint32_t>(data.size());
-    if (options.Version >= 2 && options.Compress) {
-      std::vector<uint8_t> block = CompressBlock(bytes, node.Bytes->size());
-      if (block.size() < node.Bytes->size()) {
-        compressedSize[index] = static_cast<uint32_t>(block.size());
-        data.insert(data.end(), block.begin(), block.end());
-        continue;
-      }
+    const PackEntry& entry = entries[node.Source];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.Bytes.data());
+    size_t memberSize = entry.Bytes.size();
+    if (output.Load != nullptr) {
+      if (output.Load(output.Context, node.Source, &loaded) != 0) return -1;
+      if (loaded.Size > ARCHIVE_MEMBER_SIZE_MAX) return TooLarge(entry, error);
+      bytes = loaded.Room.Data;
+      memberSize = loaded.Size;
     }
-    data.insert(data.end(), bytes, bytes + node.Bytes->size());
+    const uint8_t* stored = bytes;
+    size_t storedSize = memberSize;
+    if (options.Version >= 2 && options.Compress && storedSize > 0 &&
+        EncodeBlock(&encoder, bytes, storedSize, storedSize - 1, &stored, &storedSize) == 0) {
+      compressedSize[index] = static_cast<uint32_t>(storedSize);
+    } else {
+      stored = bytes;
+      storedSize = memberSize;
+    }
+    if (sizeof(ArchiveHeader) + dataSize + storedSize > ARCHIVE_SIZE_LIMIT) {
+      *error = "the archive would reach 2^31 bytes";
+      return -1;
+    }
+    dataOffset[index] = static_cast<uint32_t>(dataSize);
+    dataSizeOf[index] = static_cast<uint32_t>(memberSize);
+    if (output.Write(output.Context, sizeof(ArchiveHeader) + dataSize, stored, storedSize) != 0) return -1;
+    dataSize += storedSize;
+    ++membersDone;
+    bytesDone += memberSize;
+    if (output.Progress != nullptr) output.Progress(output.Context, membersDone, bytesDone);
   }
 
   std::vector<uint8_t> names;
@@ -216,35 +262,24 @@ int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& 
   const uint64_t fileTableOffset = names.size();
   const uint64_t dirTableOffset = fileTableOffset + records.size() * recordSize;
   const uint64_t tableBlockSize = dirTableOffset + directories.size() * sizeof(ArchiveDirRecord);
-  const uint64_t tableBlockOffset = sizeof(ArchiveHeader) + data.size();
-  if (tableBlockOffset + tableBlockSize > 0x7FFFFFFFu) {
+  const uint64_t tableBlockOffset = sizeof(ArchiveHeader) + dataSize;
+  if (tableBlockOffset + tableBlockSize > ARCHIVE_SIZE_LIMIT) {
     *error = "the archive would reach 2^31 bytes";
     return -1;
   }
 
-  image->assign(tableBlockOffset + tableBlockSize, 0);
-  ArchiveHeader header;
-  memcpy(header.Magic, ARCHIVE_MAGIC, sizeof(header.Magic));
-  header.Version = options.Version;
-  header.TableBlockSize = static_cast<uint32_t>(tableBlockSize);
-  header.DataStart = sizeof(ArchiveHeader);
-  header.TableBlockOffset = static_cast<uint32_t>(tableBlockOffset);
-  header.FileTableOffset = static_cast<uint32_t>(fileTableOffset);
-  header.DirTableOffset = static_cast<uint32_t>(dirTableOffset);
-  Put(image, 0, header);
-  std::copy(data.begin(), data.end(), image->begin() + sizeof(ArchiveHeader));
-  std::copy(names.begin(), names.end(), image->begin() + static_cast<ptrdiff_t>(tableBlockOffset));
-
+  std::vector<uint8_t> table(tableBlockSize, 0);
+  std::copy(names.begin(), names.end(), table.begin());
   for (int index : records) {
     const Node& node = nodes[index];
     ArchiveFileRecord record = {};
     record.NameOffset = nameOffset[index];
     record.Attributes = node.IsDirectory ? ARCHIVE_ATTR_DIRECTORY : 0;
     record.DataOffset = node.IsDirectory ? node.DirOffset : dataOffset[index];
-    record.DataSize = node.IsDirectory ? 0 : static_cast<uint32_t>(node.Bytes->size());
+    record.DataSize = node.IsDirectory ? 0 : dataSizeOf[index];
     record.CompressedSize = compressedSize[index];
     // Older versions end their records before CompressedSize.
-    memcpy(image->data() + tableBlockOffset + fileTableOffset + node.RecordOffset, &record, recordSize);
+    memcpy(table.data() + fileTableOffset + node.RecordOffset, &record, recordSize);
   }
   for (int index : directories) {
     const Node& node = nodes[index];
@@ -253,9 +288,29 @@ int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& 
     dir.ParentOffset = node.Parent < 0 ? ARCHIVE_NO_PARENT : nodes[node.Parent].DirOffset;
     dir.FileCount = static_cast<uint32_t>(node.Children.size());
     dir.FirstFileOffset = node.Children.empty() ? 0 : nodes[node.Children.front()].RecordOffset;
-    Put(image, tableBlockOffset + dirTableOffset + node.DirOffset, dir);
+    Put(&table, dirTableOffset + node.DirOffset, dir);
   }
-  return 0;
+  if (output.Write(output.Context, tableBlockOffset, table.data(), table.size()) != 0) return -1;
+
+  // The header last, once everything it points at is written.
+  ArchiveHeader header;
+  memcpy(header.Magic, ARCHIVE_MAGIC, sizeof(header.Magic));
+  header.Version = options.Version;
+  header.TableBlockSize = static_cast<uint32_t>(tableBlockSize);
+  header.DataStart = sizeof(ArchiveHeader);
+  header.TableBlockOffset = static_cast<uint32_t>(tableBlockOffset);
+  header.FileTableOffset = static_cast<uint32_t>(fileTableOffset);
+  header.DirTableOffset = static_cast<uint32_t>(dirTableOffset);
+  return output.Write(output.Context, 0, reinterpret_cast<const uint8_t*>(&header), sizeof(header));
+}
+
+int BuildArchiveImage(const std::vector<PackEntry>& entries, const PackOptions& options,
+                      std::vector<uint8_t>* image, std::string* error) {
+  image->clear();
+  PackOutput output = {};
+  output.Write = PutInImage;
+  output.Context = image;
+  return WriteArchive(entries, options, output, error);
 }
 
 void ScrambleArchiveImage(std::vector<uint8_t>* image, const char* keyString) {
