@@ -132,19 +132,19 @@ TEST_P(KeptListingsTest, AFolderReachedThroughALinkFollowsWhereTheLinkLeads) {
     platform_test::MakeHostFolder(At(folder));
   }
   Write(At("elsewhere/real/old.txt"), "old");
-  Write(At("elsewhere/real/sub/old.txt"), "old below");
+  Write(At("elsewhere/real/sub/pick.txt"), "old below");
   ASSERT_EQ(symlink(At("elsewhere/real").c_str(), At("linked").c_str()), 0);
-  for (const char* path : {"LINKED\\OLD.TXT", "LINKED\\SUB\\OLD.TXT"}) EXPECT_NE(Open(path), "<missing>");
+  for (const char* path : {"LINKED\\OLD.TXT", "linked\\sub\\PICK.TXT"}) EXPECT_NE(Open(path), "<missing>");
   ASSERT_EQ(rename(At("elsewhere").c_str(), At("moved").c_str()), 0);
   for (const char* folder : {"elsewhere", "elsewhere/real", "elsewhere/real/sub"}) {
     platform_test::MakeHostFolder(At(folder));
   }
   Write(At("elsewhere/real/new.txt"), "new");
-  Write(At("elsewhere/real/sub/new.txt"), "new below");
+  Write(At("elsewhere/real/sub/pick.txt"), "lower");
+  Write(At("elsewhere/real/sub/Pick.txt"), "upper");  // first in byte order
+  EXPECT_EQ(Open("linked\\sub\\PICK.TXT"), "upper");
   EXPECT_EQ(Open("LINKED\\NEW.TXT"), "new");
-  EXPECT_EQ(Open("LINKED\\SUB\\NEW.TXT"), "new below");
   EXPECT_EQ(Open("LINKED\\OLD.TXT"), "<missing>");
-  EXPECT_EQ(Open("LINKED\\SUB\\OLD.TXT"), "<missing>");
 }
 
 // A listing given up for room takes the listings kept below it along: kept
