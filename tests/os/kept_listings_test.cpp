@@ -183,7 +183,6 @@ TEST_P(KeptListingsTest, SeededWalksOfChangesAgreeWithTheDisk) {
   }
   disk_walk::Tally tally;
   for (long seed = first; seed < first + seeds; ++seed) {
-    ASSERT_EQ(std::system("rm -rf w"), 0);
     disk_walk::Walk walk("w");
     std::mt19937 random(static_cast<uint32_t>(seed));
     const long before = tally.Disagreements;

@@ -51,9 +51,12 @@ struct Entry {
 
 class Walk {
  public:
-  // `root` is the scratch folder's name in the current directory: made empty
-  // when missing, and always both its host and its Windows name.
-  explicit Walk(std::string root) : root_(std::move(root)) { mkdir(root_.c_str(), 0755); }
+  // `root` is the scratch folder's name in the current directory, both its
+  // host and its Windows name: made anew, empty.
+  explicit Walk(std::string root) : root_(std::move(root)) {
+    RemoveTree(root_);
+    mkdir(root_.c_str(), 0755);
+  }
 
   // One change, chosen by `op` among the kinds and aimed by `a` and `b`.
   void Step(uint32_t op, uint32_t a, uint32_t b) {
