@@ -168,6 +168,28 @@ TEST_P(KeptListingsTest, AListingGivenUpForRoomTakesThoseBelowItAlong) {
   EXPECT_EQ(Open("outer\\inner\\deep\\x.txt"), "new");
 }
 
+// More changes than inotify queues at once: the events past the queue's
+// limit are lost, and the listings are read again.
+TEST_P(KeptListingsTest, AnOverflowedQueueLeavesNoListingBehindTheDisk) {
+  if (GetParam() == 0) GTEST_SKIP() << "no queue to overflow";
+  long queued = 16384;
+  if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(limit, "%ld", &queued) != 1) queued = 16384;
+    std::fclose(limit);
+  }
+  if (queued > 100000) GTEST_SKIP() << "inotify queues " << queued << " events";
+  platform_test::MakeHostFolder(At("busy"));
+  EXPECT_EQ(Open("BUSY\\LAST.TXT"), "<missing>");  // the listing is kept
+  for (long i = 0; i <= queued; ++i) {
+    const int file = open(At("busy/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+  }
+  Write(At("busy/last.txt"), "last");
+  EXPECT_EQ(Open("BUSY\\LAST.TXT"), "last");
+  EXPECT_EQ(Open("BUSY\\F" + std::to_string(queued)), "");
+}
+
 // Seeded walks of changes behind the layer's back; each name of the pool
 // asked after every step agrees with the disk. NUPURIKA_WALK_SEEDS sets a
 // longer run (seeds from NUPURIKA_WALK_FIRST_SEED, else 1000).
