@@ -80,15 +80,22 @@ KeptListing* Find(const std::string& key) {
   return nullptr;
 }
 
-void DropOne(KeptListing& listing) {
+// Whether a listing other than `except` holds the watch (one folder kept
+// under two keys: a part of the form, and its name in the part before).
+bool WatchShared(int watch, const KeptListing* except) {
+  for (const KeptListing& other : Listings().Slots) {
+    if (&other != except && !other.Folder.empty() && other.Watch == watch) return true;
+  }
+  return false;
+}
+
+// removeWatch false: after a fork, when removing it would take it from the
+// other process's queue too.
+void DropOne(KeptListing& listing, bool removeWatch = true) {
   ListingCache& cache = Listings();
   if (listing.Folder.empty()) return;
-  if (listing.Watch >= 0) {
-    bool shared = false;
-    for (const KeptListing& other : cache.Slots) {
-      if (&other != &listing && !other.Folder.empty() && other.Watch == listing.Watch) shared = true;
-    }
-    if (!shared) inotify_rm_watch(cache.Notify, listing.Watch);
+  if (removeWatch && listing.Watch >= 0 && !WatchShared(listing.Watch, &listing)) {
+    inotify_rm_watch(cache.Notify, listing.Watch);
   }
   if (listing.Descriptor >= 0) close(listing.Descriptor);
   listing.Folder.clear();
@@ -120,15 +127,8 @@ void NoteFork() { Forked = true; }
 void LeaveSharedQueue() {
   ListingCache& cache = Listings();
   for (KeptListing& listing : cache.Slots) {
-    if (listing.Watch < 0) continue;
-    // Not removed from the queue: that would take it from the other process too.
-    if (listing.Descriptor >= 0) close(listing.Descriptor);
-    listing.Folder.clear();
-    listing.Names.clear();
-    listing.Watch = -1;
-    listing.Descriptor = -1;
+    if (listing.Watch >= 0) DropOne(listing, false);
   }
-  ++cache.Changes;
   if (cache.Notify >= 0) close(cache.Notify);
   cache.Notify = -2;
 }
@@ -303,11 +303,7 @@ const KeptListing* ReadKeptListing(int base, const std::string& rel, const std::
   if (directory == nullptr) {
     if (readable >= 0) close(readable);
     close(folder);
-    if (watch >= 0) {
-      bool shared = false;
-      for (const KeptListing& other : cache.Slots) shared = shared || (!other.Folder.empty() && other.Watch == watch);
-      if (!shared) inotify_rm_watch(cache.Notify, watch);
-    }
+    if (watch >= 0 && !WatchShared(watch, nullptr)) inotify_rm_watch(cache.Notify, watch);
     return nullptr;
   }
   while (dirent* entry = readdir(directory)) slot.Names.emplace_back(LowerAscii(entry->d_name), entry->d_name);
