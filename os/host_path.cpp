@@ -282,12 +282,12 @@ int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>&
   std::string parentKey;
   std::string rel;
   guesses = {};
-  // A base reached by its host path may lead to another folder by now.
-  if (plan.Owned) CheckKeptBase(plan.Key, plan.Folder);
   for (size_t i = 0; i < plan.Parts.size(); ++i) {
     const Component& part = plan.Parts[i];
     const bool leaf = i + 1 == plan.Parts.size();
-    const KeptListing* listing = full ? ReadKeptListing(plan.Folder, rel, key, i == 0 ? nullptr : &parentKey)
+    // A base opened by its host path for the moment may lead to another
+    // folder by the next: its listings are checked by their times.
+    const KeptListing* listing = full ? ReadKeptListing(plan.Folder, !plan.Owned, rel, key, i == 0 ? nullptr : &parentKey)
                                       : CurrentKeptListing(key);
     std::string& name = names[i];
     int match;

@@ -10,7 +10,9 @@
 // in the watched folder itself, and every listing kept below it is dropped,
 // since its key names a path through it. A folder is watched only below a
 // watched one and never through a link, so a move of any folder on the way
-// from the base reaches some watch. Where inotify is not to be had (or on a
+// from the base reaches some watch. A mount or an unmount reaches none: the
+// mount table, polled with the queue, drops every listing when one happens.
+// Where inotify is not to be had (or on a
 // network file system, whose other clients send no events) a listing is
 // checked against the folder's times once per batch and read again when they
 // change; the change time also moves when the modification time is put back
@@ -21,6 +23,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -48,6 +51,7 @@ struct ListingCache {
   uint64_t Clock = 0;
   uint64_t Generation = 0;  // the current directory's form they were kept under
   int Notify = -2;          // inotify descriptor; -2: not opened yet, -1: none to be had
+  int Mounts = -1;          // /proc/self/mountinfo while Notify is open, or -1
   bool EventsOff = false;   // a test made inotify unavailable
   uint64_t DrainedIn = 0;
   uint64_t Changes = 1;
@@ -97,11 +101,10 @@ void DropOne(KeptListing& listing, bool removeWatch = true) {
   if (removeWatch && listing.Watch >= 0 && !WatchShared(listing.Watch, &listing)) {
     inotify_rm_watch(cache.Notify, listing.Watch);
   }
-  if (listing.Descriptor >= 0) close(listing.Descriptor);
   listing.Folder.clear();
   listing.Names.clear();
+  listing.Rel.clear();
   listing.Watch = -1;
-  listing.Descriptor = -1;
   ++cache.Changes;
 }
 
@@ -118,6 +121,14 @@ void DropAll() {
   for (KeptListing& listing : Listings().Slots) DropOne(listing);
 }
 
+void CloseQueue() {
+  ListingCache& cache = Listings();
+  if (cache.Notify >= 0) close(cache.Notify);
+  if (cache.Mounts >= 0) close(cache.Mounts);
+  cache.Notify = -2;
+  cache.Mounts = -1;
+}
+
 // A fork leaves parent and child reading one event queue, each taking events
 // the other's listings need: both start a queue of their own at their next look.
 std::atomic<bool> Forked{false};
@@ -129,8 +140,7 @@ void LeaveSharedQueue() {
   for (KeptListing& listing : cache.Slots) {
     if (listing.Watch >= 0) DropOne(listing, false);
   }
-  if (cache.Notify >= 0) close(cache.Notify);
-  cache.Notify = -2;
+  CloseQueue();
 }
 
 void PutName(KeptListing& listing, const std::string& name, bool present) {
@@ -142,18 +152,34 @@ void PutName(KeptListing& listing, const std::string& name, bool present) {
   if (present != there) ++Listings().Changes;
 }
 
-// A name some event touched, as the disk has it now. Whatever was kept below
-// it may lead elsewhere now (a folder renamed, exchanged or replaced there).
-void LookUp(KeptListing& listing, const std::string& name) {
-  DropAt(KeyBelow(listing.Folder, name));
+// The names some events touched (`names`, one watch's), as the disk has
+// them now, looked up in the listing's own folder: its path leads there
+// still unless an event not yet read says otherwise, and then it is read
+// again. Whatever was kept below a touched name may lead elsewhere now (a
+// folder renamed, exchanged or replaced there).
+void LookUp(KeptListing& listing, const std::pair<int, std::string>* names, size_t count) {
+  AtPath at;
   struct stat info;
-  if (fstatat(listing.Descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    PutName(listing, name, true);
-  } else if (errno == ENOENT) {
-    PutName(listing, name, false);
-  } else {
-    DropAt(listing.Folder);  // cannot tell: read again when asked
+  const int folder = Anchor(listing.Base, listing.Rel, at) == 0
+                         ? openat(at.Folder, at.Rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                         : -1;
+  if (folder < 0 || fstat(folder, &info) != 0 || info.st_dev != listing.Device || info.st_ino != listing.Inode) {
+    if (folder >= 0) close(folder);
+    DropAt(listing.Folder);
+    return;
   }
+  for (size_t i = 0; i < count && !listing.Folder.empty(); ++i) {
+    const std::string& name = names[i].second;
+    DropAt(KeyBelow(listing.Folder, name));
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      PutName(listing, name, true);
+    } else if (errno == ENOENT) {
+      PutName(listing, name, false);
+    } else {
+      DropAt(listing.Folder);  // cannot tell: read again when asked
+    }
+  }
+  close(folder);
 }
 
 // Brings the watched listings up to the events queued since the last look
@@ -161,6 +187,12 @@ void LookUp(KeptListing& listing, const std::string& name) {
 void Drain() {
   ListingCache& cache = Listings();
   if (cache.Notify < 0 || LookedInThisBatch(&cache.DrainedIn)) return;
+  // A mount or an unmount sends no event, yet may put another folder at any
+  // kept path; the mount table tells, through poll, that one happened.
+  pollfd ready[2] = {{.fd = cache.Notify, .events = POLLIN}, {.fd = cache.Mounts, .events = POLLPRI}};
+  if (poll(ready, cache.Mounts >= 0 ? 2 : 1, 0) <= 0) return;
+  if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
+  if ((ready[0].revents & POLLIN) == 0) return;
   cache.Touched.clear();
   alignas(inotify_event) char buffer[16384];
   for (;;) {
@@ -185,9 +217,11 @@ void Drain() {
   }
   std::sort(cache.Touched.begin(), cache.Touched.end());
   cache.Touched.erase(std::unique(cache.Touched.begin(), cache.Touched.end()), cache.Touched.end());
-  for (const auto& [watch, name] : cache.Touched) {
+  for (size_t i = 0, end = 0; i < cache.Touched.size(); i = end) {
+    const int watch = cache.Touched[i].first;
+    while (end < cache.Touched.size() && cache.Touched[end].first == watch) ++end;
     for (KeptListing& listing : cache.Slots) {
-      if (!listing.Folder.empty() && listing.Watch == watch) LookUp(listing, name);
+      if (!listing.Folder.empty() && listing.Watch == watch) LookUp(listing, &cache.Touched[i], end - i);
     }
   }
 }
@@ -221,6 +255,7 @@ int Watch(int folder) {
   if (cache.Notify == -2) {
     static const bool noted = pthread_atfork(nullptr, NoteFork, NoteFork) == 0;
     cache.Notify = noted ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+    if (cache.Notify >= 0) cache.Mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   }
   if (cache.Notify < 0 || !EventsReachUs(folder)) return -1;
   char proc[64];
@@ -267,7 +302,7 @@ const KeptListing* CurrentKeptListing(const std::string& key) {
   return slot;
 }
 
-const KeptListing* ReadKeptListing(int base, const std::string& rel, const std::string& key,
+const KeptListing* ReadKeptListing(int base, bool baseLasts, const std::string& rel, const std::string& key,
                                    const std::string* parentKey) {
   if (const KeptListing* kept = CurrentKeptListing(key)) return kept;
   ListingCache& cache = Listings();
@@ -288,7 +323,7 @@ const KeptListing* ReadKeptListing(int base, const std::string& rel, const std::
   const bool link = fstatat(at.Folder, at.Rest.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
   KeptListing& slot = FreeSlot();
   const KeptListing* parent = parentKey != nullptr ? Find(*parentKey) : nullptr;
-  const bool watchable = !link && (parentKey == nullptr || (parent != nullptr && parent->Watch >= 0));
+  const bool watchable = baseLasts && !link && (parentKey == nullptr || (parent != nullptr && parent->Watch >= 0));
   int folder = openat(at.Folder, at.Rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || fstat(folder, &info) != 0) {
     if (folder >= 0) close(folder);
@@ -309,7 +344,7 @@ const KeptListing* ReadKeptListing(int base, const std::string& rel, const std::
   while (dirent* entry = readdir(directory)) slot.Names.emplace_back(LowerAscii(entry->d_name), entry->d_name);
   closedir(directory);
   std::sort(slot.Names.begin(), slot.Names.end());
-  if (watch < 0) close(folder);
+  close(folder);
   slot.Folder = key;
   slot.Hash = std::hash<std::string>()(key);
   slot.Device = info.st_dev;
@@ -320,19 +355,12 @@ const KeptListing* ReadKeptListing(int base, const std::string& rel, const std::
   // the folder last changed.
   slot.Settled = Nanoseconds(now) - std::max(Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)) > SETTLED_NS;
   slot.Watch = watch;
-  slot.Descriptor = watch >= 0 ? folder : -1;
+  slot.Base = base;
+  slot.Rel = rel;
   slot.CheckedIn = PathBatchId();  // even unsettled: a batch is one moment
   slot.LastUse = ++cache.Clock;
   ++cache.Changes;
   return &slot;
-}
-
-void CheckKeptBase(const std::string& key, int descriptor) {
-  KeptListing* slot = Find(key);
-  struct stat info;
-  if (slot != nullptr && (fstat(descriptor, &info) != 0 || info.st_dev != slot->Device || info.st_ino != slot->Inode)) {
-    DropAt(key);
-  }
 }
 
 int MatchInKeptListing(const KeptListing& listing, const std::string& name, size_t fixed, std::string& found) {
@@ -373,7 +401,6 @@ void OsSetKeptListingEvents(int on) {
   std::lock_guard<std::mutex> lock(OsPathLock());
   ListingCache& cache = Listings();
   DropAll();
-  if (cache.Notify >= 0) close(cache.Notify);
-  cache.Notify = -2;
+  CloseQueue();
   cache.EventsOff = on == 0;
 }

@@ -25,7 +25,10 @@ struct KeptListing {
   timespec Changed = {};
   bool Settled = false;    // read well after the folder's last change
   int Watch = -1;          // inotify watch, or -1: checked by its times
-  int Descriptor = -1;     // the watched folder (O_PATH), where names are looked up; -1 unwatched
+  // Where a watched folder is looked up again (kept as a path, since a kept
+  // descriptor would hold its file system mounted): below the base folder.
+  int Base = -1;
+  std::string Rel;
   uint64_t CheckedIn = 0;  // the batch that last found it current
   uint64_t LastUse = 0;
   // Names sorted by their lower-cased form, then by their bytes.
@@ -47,15 +50,12 @@ const KeptListing* CurrentKeptListing(const std::string& key);
 // The listing of the folder at `rel` below the open folder `base`, kept at
 // `key`: kept and current, checked, or read. `parentKey` names the listing of
 // the folder holding it (null for the base): a folder is watched only below
-// a watched one, since a move of its parent would send it no event. Null when
-// it is no folder or cannot be read. May drop other listings.
-const KeptListing* ReadKeptListing(int base, const std::string& rel, const std::string& key,
+// a watched one, since a move of its parent would send it no event, and only
+// when `base` stays open as long as the listings are (the form's folders, not
+// one opened by its host path for the moment). Null when it is no folder or
+// cannot be read. May drop other listings.
+const KeptListing* ReadKeptListing(int base, bool baseLasts, const std::string& rel, const std::string& key,
                                    const std::string* parentKey);
-
-// Drops the listing at `key` (and those below it) unless it lists the folder
-// open as `descriptor`: for a base reached by its host path, which may since
-// lead elsewhere.
-void CheckKeptBase(const std::string& key, int descriptor);
 
 // The listing's entry for a name: the exact name first, then the first entry
 // (in byte order, so the choice is stable) equal but for ASCII case whose

@@ -4,8 +4,11 @@
 // changes, with inotify and without.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -188,6 +191,39 @@ TEST_P(KeptListingsTest, AnOverflowedQueueLeavesNoListingBehindTheDisk) {
   Write(At("busy/last.txt"), "last");
   EXPECT_EQ(Open("BUSY\\LAST.TXT"), "last");
   EXPECT_EQ(Open("BUSY\\F" + std::to_string(queued)), "");
+}
+
+// A folder mounted over a kept folder, or unmounted from it, sends no event:
+// names are answered from what the path leads to now. Run in a child with
+// mounts of its own; skipped where mounting is not allowed.
+TEST_P(KeptListingsTest, AMountOverAKeptFolderIsSeen) {
+  for (const char* folder : {"data", "data/images"}) platform_test::MakeHostFolder(At(folder));
+  Write(At("data/images/under.png"), "under");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    int wrong = 0;
+    auto expect = [&wrong](const char* path, const char* bytes) { wrong += Open(path) != bytes; };
+    expect("DATA\\IMAGES\\UNDER.PNG", "under");
+    expect("DATA\\IMAGES\\OVER.PNG", "<missing>");
+    if (mount("none", At("data").c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+    mkdir(At("data/images").c_str(), 0755);
+    const int file = open(At("data/images/over.png").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    wrong += file < 0 || write(file, "over", 4) != 4;
+    close(file);
+    expect("DATA\\IMAGES\\OVER.PNG", "over");
+    expect("DATA\\IMAGES\\UNDER.PNG", "<missing>");
+    wrong += umount(At("data").c_str()) != 0;
+    expect("DATA\\IMAGES\\UNDER.PNG", "under");
+    expect("DATA\\IMAGES\\OVER.PNG", "<missing>");
+    _exit(wrong);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mounts to be had";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "answers that disagree with the disk";
 }
 
 // Seeded walks of changes behind the layer's back; each name of the pool
