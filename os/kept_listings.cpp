@@ -12,13 +12,13 @@
 // watched one and never through a link, so a move of any folder on the way
 // from the base reaches some watch. A mount or an unmount reaches none: the
 // mount table, polled with the queue, drops every listing when one happens.
-// Where inotify is not to be had (or on a
-// network file system, whose other clients send no events) a listing is
-// checked against the folder's times once per batch and read again when they
-// change; the change time also moves when the modification time is put back
-// (as tar and rsync do), and file times move in ticks of a few milliseconds,
-// so a listing read less than a margin after a change is used in one batch
-// only.
+//
+// Where inotify is not to be had (or on a network file system, whose other
+// clients send no events) a listing is checked against the folder's times
+// once per batch and read again when they change; the change time also moves
+// when the modification time is put back (as tar and rsync do), and file
+// times move in ticks of a few milliseconds, so a listing read less than a
+// margin after its folder's last change is used in one batch only.
 #include "os/kept_listings.h"
 
 #include <dirent.h>
