@@ -11,7 +11,7 @@
 // since its key names a path through it. A folder is watched only below a
 // watched one and never through a link, so a move of any folder on the way
 // from the base reaches some watch. A mount or an unmount reaches none: the
-// mount table, polled with the queue, drops every listing when one happens.
+// mount table, asked with the queue, drops every listing when one happens.
 //
 // Where inotify is not to be had (or on a network file system, whose other
 // clients send no events) a listing is checked against the folder's times
@@ -23,8 +23,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -52,6 +52,7 @@ struct ListingCache {
   uint64_t Generation = 0;  // the current directory's form they were kept under
   int Notify = -2;          // inotify descriptor; -2: not opened yet, -1: none to be had
   int Mounts = -1;          // /proc/self/mountinfo while Notify is open, or -1
+  int Ready = -1;           // epoll of both: one look tells whether either has news
   bool EventsOff = false;   // a test made inotify unavailable
   uint64_t DrainedIn = 0;
   uint64_t Changes = 1;
@@ -125,6 +126,8 @@ void CloseQueue() {
   ListingCache& cache = Listings();
   if (cache.Notify >= 0) close(cache.Notify);
   if (cache.Mounts >= 0) close(cache.Mounts);
+  if (cache.Ready >= 0) close(cache.Ready);
+  cache.Ready = -1;
   cache.Notify = -2;
   cache.Mounts = -1;
 }
@@ -188,11 +191,19 @@ void Drain() {
   ListingCache& cache = Listings();
   if (cache.Notify < 0 || LookedInThisBatch(&cache.DrainedIn)) return;
   // A mount or an unmount sends no event, yet may put another folder at any
-  // kept path; the mount table tells, through poll, that one happened.
-  pollfd ready[2] = {{.fd = cache.Notify, .events = POLLIN}, {.fd = cache.Mounts, .events = POLLPRI}};
-  if (poll(ready, cache.Mounts >= 0 ? 2 : 1, 0) <= 0) return;
-  if ((ready[1].revents & (POLLPRI | POLLERR)) != 0) DropAll();
-  if ((ready[0].revents & POLLIN) == 0) return;
+  // kept path; the mount table tells that one happened. Both are asked in
+  // one look that costs no more than a read of an empty queue.
+  epoll_event news[2];
+  const int count = epoll_wait(cache.Ready, news, 2, 0);
+  bool events = false;
+  for (int i = 0; i < count; ++i) {
+    if (news[i].data.fd == cache.Mounts) {
+      DropAll();
+    } else {
+      events = true;
+    }
+  }
+  if (!events) return;
   cache.Touched.clear();
   alignas(inotify_event) char buffer[16384];
   for (;;) {
@@ -249,13 +260,29 @@ bool EventsReachUs(int folder) {
   }
 }
 
+// The epoll of the event queue and the mount table; false when either is not
+// to be had.
+bool WatchMounts() {
+  ListingCache& cache = Listings();
+  cache.Mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  cache.Ready = epoll_create1(EPOLL_CLOEXEC);
+  if (cache.Mounts < 0 || cache.Ready < 0) return false;
+  epoll_event queue = {.events = EPOLLIN, .data = {.fd = cache.Notify}};
+  epoll_event mounts = {.events = EPOLLPRI, .data = {.fd = cache.Mounts}};
+  return epoll_ctl(cache.Ready, EPOLL_CTL_ADD, cache.Notify, &queue) == 0 &&
+         epoll_ctl(cache.Ready, EPOLL_CTL_ADD, cache.Mounts, &mounts) == 0;
+}
+
 int Watch(int folder) {
   ListingCache& cache = Listings();
   if (cache.EventsOff) return -1;
   if (cache.Notify == -2) {
     static const bool noted = pthread_atfork(nullptr, NoteFork, NoteFork) == 0;
     cache.Notify = noted ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
-    if (cache.Notify >= 0) cache.Mounts = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (cache.Notify >= 0 && !WatchMounts()) {
+      CloseQueue();
+      cache.Notify = -1;
+    }
   }
   if (cache.Notify < 0 || !EventsReachUs(folder)) return -1;
   char proc[64];
