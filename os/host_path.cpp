@@ -319,7 +319,7 @@ int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>&
       }
       name = part.Name;
     }
-    parentKey = key;
+    if (full) parentKey = key;
     key = Join(key, name);
     rel = rel.empty() ? name : rel + "/" + name;
   }
