@@ -65,7 +65,7 @@ TEST_P(KeptListingsTest, ExchangesAndRenamesInARowLeaveEveryNameAsTheDiskHasIt) 
       {"two files", "f data/save.dat 300; f data/other.dat 777",
        [] { ASSERT_EQ(Exchange("data/save.dat", "data/other.dat"), 0); },
        "DATA\\SAVE.DAT=777;data\\save.dat=777;data\\Other.dat=300"},
-      {"a file with a missing name's file", "f data/save.dat 300; f data/new.dat 9",
+      {"two renames in a row, over and back", "f data/save.dat 300; f data/new.dat 9",
        [] {
          ASSERT_EQ(rename("data/new.dat", "data/save.dat"), 0);
          ASSERT_EQ(rename("data/save.dat", "data/new.dat"), 0);
