@@ -1,28 +1,23 @@
-// Windows-form paths to host paths: the plan, kept listings and the walk.
+// Windows-form paths to host paths: the plan and the walk. What the walk
+// keeps of the disk is in os/kept_listings.cpp and os/kept_answers.cpp.
 #include "os/host_path.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <time.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "os/current_directory.h"
 #include "os/helpers.h"
+#include "os/kept_answers.h"
+#include "os/kept_listings.h"
+#include "os/long_path.h"
 #include "os/os.h"
 #include "os/sjis_conversion.h"
 #include "os/system_calls.h"
@@ -34,12 +29,6 @@ bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
 bool IsAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 uint8_t AsciiLower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(AsciiLower(static_cast<uint8_t>(c)));
-  return lower;
-}
 
 // Equal but for ASCII case, Shift-JIS pairs compared whole.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -67,344 +56,6 @@ std::string ParentOf(const std::string& host) {
 
 std::string LastNameOf(const std::string& host) { return host.substr(host.rfind('/') + 1); }
 
-// --- Paths of any length below a folder ---------------------------------------
-// One call takes a path of less than PATH_MAX bytes; a longer one is reached
-// in steps, a descriptor of a folder on the way and the rest from it.
-struct AtPath {
-  int Folder = -1;
-  std::string Rest;
-  bool Owned = false;
-  AtPath() = default;
-  AtPath(const AtPath&) = delete;
-  AtPath& operator=(const AtPath&) = delete;
-  ~AtPath() {
-    if (Owned) close(Folder);
-  }
-};
-
-int Anchor(int base, const std::string& rel, AtPath& at) {
-  at.Folder = base;
-  if (rel.size() < PATH_MAX) {
-    at.Rest = rel.empty() ? "." : rel;
-    return 0;
-  }
-  size_t start = 0;
-  while (rel.size() - start >= PATH_MAX) {
-    size_t end = rel.rfind('/', start + PATH_MAX - 1);
-    if (end == std::string::npos || end <= start) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    int next = openat(at.Folder, rel.substr(start, end - start).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    int error = errno;
-    if (at.Owned) close(at.Folder);
-    at.Owned = next >= 0;
-    at.Folder = next;
-    if (next < 0) {
-      errno = error;
-      return -1;
-    }
-    start = end + 1;
-  }
-  at.Rest = rel.substr(start);
-  return 0;
-}
-
-// --- Folder listings ----------------------------------------------------------
-// Names are matched ignoring ASCII case by listing the folder; the last few
-// listings are kept. A kept listing follows its folder through inotify: each
-// name made, removed or renamed there is put in or taken out as it happens,
-// so a busy folder is not listed again. Where inotify is not to be had (or on
-// a network file system, whose other clients send no events) a listing is
-// checked against the folder's times once per batch and read again when they
-// change; file times move in ticks of a few milliseconds, so a listing read
-// less than a margin after a change is used in one batch only.
-constexpr size_t LISTING_SLOTS = 128;  // a form of one-byte names has 95 parts, each probed
-constexpr int64_t SETTLED_NS = 50000000;
-constexpr uint32_t WATCHED_EVENTS =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-struct Listing {
-  std::string Folder;  // the plan's key of its base, then the names below; empty: slot unused
-  size_t Hash;         // of Folder, looked at first
-  dev_t Device;
-  ino_t Inode;
-  timespec Modified;
-  timespec Changed;
-  bool Settled;
-  int Watch;           // inotify watch, or -1: checked by its times
-  uint64_t CheckedIn;  // the batch that last found it current
-  uint64_t LastUse;
-  // Names sorted by their lower-cased form, then by their bytes.
-  std::vector<std::pair<std::string, std::string>> Names;
-};
-
-struct ListingCache {
-  Listing Slots[LISTING_SLOTS];
-  uint64_t Clock = 0;
-  uint64_t Generation = 0;  // the current directory's form they were kept under
-  int Notify = -2;          // inotify descriptor; -2: not opened yet, -1: none to be had
-  uint64_t DrainedIn = 0;
-  uint64_t Changes = 1;     // counts changes to the slots or their names (answers kept from them note it)
-};
-
-ListingCache& Listings() {
-  static ListingCache cache;
-  return cache;
-}
-
-void Drop(Listing& listing) {
-  ListingCache& cache = Listings();
-  if (listing.Watch >= 0) {
-    bool shared = false;
-    for (const Listing& other : cache.Slots) {
-      if (&other != &listing && !other.Folder.empty() && other.Watch == listing.Watch) shared = true;
-    }
-    if (!shared) inotify_rm_watch(cache.Notify, listing.Watch);
-  }
-  listing.Folder.clear();
-  listing.Names.clear();
-  listing.Watch = -1;
-  ++cache.Changes;
-}
-
-void DropAll() {
-  for (Listing& listing : Listings().Slots) {
-    if (!listing.Folder.empty()) Drop(listing);
-  }
-}
-
-// A fork leaves parent and child reading one event queue, each taking events
-// the other's listings need: both start a queue of their own at their next look.
-std::atomic<bool> Forked{false};
-
-void NoteFork() { Forked = true; }
-
-void LeaveSharedQueue() {
-  ListingCache& cache = Listings();
-  for (Listing& listing : cache.Slots) {
-    if (listing.Watch < 0) continue;
-    // Not removed from the queue: that would take it from the other process too.
-    listing.Folder.clear();
-    listing.Names.clear();
-    listing.Watch = -1;
-  }
-  ++cache.Changes;
-  if (cache.Notify >= 0) close(cache.Notify);
-  cache.Notify = -2;
-}
-
-void PutName(Listing& listing, const char* name, bool present) {
-  auto entry = std::make_pair(LowerAscii(name), std::string(name));
-  auto at = std::lower_bound(listing.Names.begin(), listing.Names.end(), entry);
-  const bool there = at != listing.Names.end() && *at == entry;
-  if (present && !there) listing.Names.insert(at, std::move(entry));
-  if (!present && there) listing.Names.erase(at);
-  if (present != there) ++Listings().Changes;
-}
-
-// Brings the watched listings up to the events queued since the last look
-// (once per batch). Names are set in or out, never toggled, so events of
-// changes made while a folder was being listed leave it right.
-void Drain() {
-  ListingCache& cache = Listings();
-  if (cache.Notify < 0 || LookedInThisBatch(&cache.DrainedIn)) return;
-  alignas(inotify_event) char buffer[16384];
-  for (;;) {
-    ssize_t got = read(cache.Notify, buffer, sizeof(buffer));
-    if (got <= 0) return;
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if ((event->mask & IN_Q_OVERFLOW) != 0) {
-        DropAll();
-        continue;
-      }
-      for (Listing& listing : cache.Slots) {
-        if (listing.Folder.empty() || listing.Watch != event->wd) continue;
-        if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0) {
-          Drop(listing);
-          continue;
-        }
-        if (event->len == 0) continue;
-        const bool present = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-        // A folder gone from here takes the listings kept below it along.
-        if (!present && (event->mask & IN_ISDIR) != 0) {
-          const std::string below = Join(listing.Folder, event->name) + "/";
-          const std::string gone = below.substr(0, below.size() - 1);
-          for (Listing& inner : cache.Slots) {
-            if (!inner.Folder.empty() && (inner.Folder == gone || inner.Folder.compare(0, below.size(), below) == 0)) {
-              Drop(inner);
-            }
-          }
-        }
-        PutName(listing, event->name, present);
-      }
-    }
-  }
-}
-
-// Other clients of a network file system send no events.
-bool EventsReachUs(int folder) {
-  struct statfs info;
-  if (fstatfs(folder, &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x65735546:  // FUSE
-    case 0x01021997:  // 9P
-    case 0x00C36400:  // Ceph
-    case 0x5346414F:  // AFS
-    case 0x73757245:  // Coda
-    case 0x47504653:  // GPFS
-    case 0x7461636F:  // OCFS2
-    case 0x01161970:  // GFS2
-      return false;
-    default:
-      return true;
-  }
-}
-
-int Watch(int folder) {
-  ListingCache& cache = Listings();
-  if (cache.Notify == -2) {
-    static const bool noted = pthread_atfork(nullptr, NoteFork, NoteFork) == 0;
-    cache.Notify = noted ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
-  }
-  if (cache.Notify < 0 || !EventsReachUs(folder)) return -1;
-  char proc[64];
-  snprintf(proc, sizeof(proc), "/proc/self/fd/%d", folder);
-  return inotify_add_watch(cache.Notify, proc, WATCHED_EVENTS);
-}
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-Listing* FindListing(const std::string& host) {
-  const size_t hash = std::hash<std::string>()(host);
-  for (Listing& l : Listings().Slots) {
-    if (l.Hash == hash && !l.Folder.empty() && l.Folder == host) return &l;
-  }
-  return nullptr;
-}
-
-// A kept listing that is current without a look at the disk, or null.
-const Listing* KeptListing(const std::string& host) {
-  Listing* slot = FindListing(host);
-  if (slot == nullptr) return nullptr;
-  const uint64_t batch = PathBatchId();
-  if (slot->Watch < 0 && (batch == 0 || slot->CheckedIn != batch)) return nullptr;
-  slot->LastUse = ++Listings().Clock;
-  return slot;
-}
-
-// The listing of the folder at `rel` below `base` (kept as `host`), checked
-// or read; null when it is no folder or cannot be read.
-const Listing* ListingOf(int base, const std::string& rel, const std::string& host) {
-  if (const Listing* kept = KeptListing(host)) return kept;
-  ListingCache& cache = Listings();
-  Listing* slot = FindListing(host);
-  AtPath at;
-  if (Anchor(base, rel, at) != 0) return nullptr;
-  struct stat info;
-  if (slot != nullptr) {
-    if (fstatat(at.Folder, at.Rest.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
-    if (slot->Settled && slot->Device == info.st_dev && slot->Inode == info.st_ino &&
-        SameTime(slot->Modified, info.st_mtim) && SameTime(slot->Changed, info.st_ctim)) {
-      slot->LastUse = ++cache.Clock;
-      slot->CheckedIn = PathBatchId();
-      return slot;
-    }
-    Drop(*slot);
-  } else {
-    slot = &cache.Slots[0];
-    for (Listing& l : cache.Slots) {
-      if (l.Folder.empty() || l.LastUse < slot->LastUse) slot = &l;
-      if (l.Folder.empty()) break;
-    }
-    if (!slot->Folder.empty()) Drop(*slot);
-  }
-  int descriptor = openat(at.Folder, at.Rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0 || fstat(descriptor, &info) != 0) {
-    if (descriptor >= 0) close(descriptor);
-    return nullptr;
-  }
-  // Watched before it is read, so no change after the read goes unseen.
-  const int watch = Watch(descriptor);
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  DIR* directory = fdopendir(descriptor);
-  if (directory == nullptr) {
-    close(descriptor);
-    if (watch >= 0) inotify_rm_watch(cache.Notify, watch);
-    return nullptr;
-  }
-  while (dirent* entry = readdir(directory)) slot->Names.emplace_back(LowerAscii(entry->d_name), entry->d_name);
-  closedir(directory);
-  std::sort(slot->Names.begin(), slot->Names.end());
-  slot->Folder = host;
-  slot->Hash = std::hash<std::string>()(host);
-  slot->Device = info.st_dev;
-  slot->Inode = info.st_ino;
-  slot->Modified = info.st_mtim;
-  slot->Changed = info.st_ctim;
-  slot->Settled = Nanoseconds(now) - Nanoseconds(info.st_mtim) > SETTLED_NS;
-  slot->Watch = watch;
-  slot->CheckedIn = PathBatchId();  // even unsettled: a batch is one moment
-  slot->LastUse = ++cache.Clock;
-  ++cache.Changes;
-  return slot;
-}
-
-// --- Names known missing --------------------------------------------------------
-// Each open by name asks for an archive beside every folder of its full path,
-// mostly names no folder has, answered by kept listings that events follow.
-// That answer is kept under the path's bytes for as long as no kept listing
-// has changed (nor the current directory's form, whose change drops them all),
-// so a deep install folder does not plan the whole path again for each folder.
-constexpr size_t MISSING_WAYS = 8;  // a form has at most 95 parts: sets seldom overflow
-constexpr size_t MISSING_SLOTS = 64 * MISSING_WAYS;
-constexpr size_t MISSING_PATH_SIZE = 256;
-constexpr size_t MISSING_LISTINGS = 4;
-static_assert(LISTING_SLOTS <= 256, "a kept answer names its listings' slots in a byte");
-
-struct Missing {
-  uint64_t Changes = 0;  // the listings' count when kept; 0: unused
-  size_t Hash = 0;
-  size_t Length = 0;
-  // The slots that answered, used again in the order the walk used them.
-  uint8_t Listings[MISSING_LISTINGS];
-  size_t ListingCount = 0;
-  uint64_t Kept = 0;  // when, for the choice of a way to give up
-  char Path[MISSING_PATH_SIZE];
-};
-
-Missing MissingAnswers[MISSING_SLOTS];
-uint64_t MissingClock = 0;
-
-size_t PathHash(std::string_view path) { return std::hash<std::string_view>()(path); }
-
-// The first slot of the path's set.
-size_t SetOf(size_t hash) { return hash % (MISSING_SLOTS / MISSING_WAYS) * MISSING_WAYS; }
-
-// True when the path was found missing under the listings as they stand.
-bool KnownMissing(std::string_view path, size_t hash) {
-  ListingCache& cache = Listings();
-  const size_t set = SetOf(hash);
-  for (size_t i = set; i < set + MISSING_WAYS; ++i) {
-    const Missing& kept = MissingAnswers[i];
-    if (kept.Changes == cache.Changes && kept.Hash == hash && kept.Length == path.size() &&
-        memcmp(kept.Path, path.data(), path.size()) == 0) {
-      for (size_t k = 0; k < kept.ListingCount; ++k) cache.Slots[kept.Listings[k]].LastUse = ++cache.Clock;
-      return true;
-    }
-  }
-  return false;
-}
-
 // A name from the path on its way to the disk, in UTF-8. Its first Fixed bytes
 // are a real name given out in the current directory's form, which must match
 // exactly; the rest matches ignoring ASCII case.
@@ -412,37 +63,6 @@ struct Component {
   std::string Name;
   size_t Fixed;
 };
-
-// The listing's entry for a component: the exact name first, then the first
-// entry (in byte order, so the choice is stable) equal but for ASCII case.
-// 0 when found, 1 when the folder has no such entry.
-int MatchInListing(const Listing& listing, const Component& part, std::string& found) {
-  const std::string& name = part.Name;
-  auto has = [&listing](const std::string& entry) {
-    return std::binary_search(listing.Names.begin(), listing.Names.end(), std::make_pair(LowerAscii(entry), entry));
-  };
-  const std::string lower = LowerAscii(name);
-  auto at = std::lower_bound(listing.Names.begin(), listing.Names.end(), std::make_pair(lower, std::string()));
-  const std::string* first = nullptr;
-  const std::string* other = nullptr;  // the real name written otherwise ("GAME.dat" for "game")
-  for (; at != listing.Names.end() && at->first == lower; ++at) {
-    if (at->second == name) {
-      found = name;
-      return 0;
-    }
-    if (at->second.compare(0, part.Fixed, name, 0, part.Fixed) == 0) {
-      if (first == nullptr) first = &at->second;
-    } else if (other == nullptr && !has(at->second.substr(0, part.Fixed))) {
-      // Not when it spells a folder beside the real one ("Game.dat" beside a
-      // twin "Game"): that name belongs to the twin.
-      other = &at->second;
-    }
-  }
-  if (first == nullptr) first = other;
-  if (first == nullptr) return 1;
-  found = *first;
-  return 0;
-}
 
 // --- The plan -----------------------------------------------------------------
 // Where a Windows-form path leads: a host folder known without looking at the
@@ -651,7 +271,7 @@ struct Guesses {
   bool Any = false;
   bool Leaf = false;
   // The listings a quick walk took its answers from, in order (the first few).
-  const Listing* Used[MISSING_LISTINGS] = {};
+  const KeptListing* Used[KEPT_ANSWER_LISTINGS] = {};
   size_t UsedCount = 0;
   bool NotKeepable = false;  // one of them is checked by its times, or more were used
 };
@@ -659,20 +279,24 @@ struct Guesses {
 int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>& names, Guesses& guesses) {
   names.assign(plan.Parts.size(), std::string());
   std::string key = plan.Key;
+  std::string parentKey;
   std::string rel;
   guesses = {};
   for (size_t i = 0; i < plan.Parts.size(); ++i) {
     const Component& part = plan.Parts[i];
     const bool leaf = i + 1 == plan.Parts.size();
-    const Listing* listing = full ? ListingOf(plan.Folder, rel, key) : KeptListing(key);
+    // A base opened by its host path for the moment may lead to another
+    // folder by the next: its listings are checked by their times.
+    const KeptListing* listing = full ? ReadKeptListing(plan.Folder, !plan.Owned, rel, key, i == 0 ? nullptr : &parentKey)
+                                      : CurrentKeptListing(key);
     std::string& name = names[i];
     int match;
     if (listing != nullptr) {
       if (!full) {
-        if (listing->Watch < 0 || guesses.UsedCount == MISSING_LISTINGS) guesses.NotKeepable = true;
-        if (guesses.UsedCount < MISSING_LISTINGS) guesses.Used[guesses.UsedCount++] = listing;
+        if (listing->Watch < 0 || guesses.UsedCount == KEPT_ANSWER_LISTINGS) guesses.NotKeepable = true;
+        if (guesses.UsedCount < KEPT_ANSWER_LISTINGS) guesses.Used[guesses.UsedCount++] = listing;
       }
-      match = MatchInListing(*listing, part, name);
+      match = MatchInKeptListing(*listing, part.Name, part.Fixed, name);
     } else if (!full) {
       name = part.Name;
       guesses.Any = true;
@@ -695,35 +319,11 @@ int NamesOf(const Plan& plan, bool newLeaf, bool full, std::vector<std::string>&
       }
       name = part.Name;
     }
+    if (full) parentKey = key;
     key = Join(key, name);
     rel = rel.empty() ? name : rel + "/" + name;
   }
   return 0;
-}
-
-void KeepMissing(std::string_view path, size_t hash, const Guesses& guesses) {
-  if (path.size() > MISSING_PATH_SIZE) return;
-  ListingCache& cache = Listings();
-  // A stale way first, else the one kept longest ago.
-  const size_t set = SetOf(hash);
-  size_t pick = set;
-  for (size_t i = set; i < set + MISSING_WAYS; ++i) {
-    if (MissingAnswers[i].Changes != cache.Changes) {
-      pick = i;
-      break;
-    }
-    if (MissingAnswers[i].Kept < MissingAnswers[pick].Kept) pick = i;
-  }
-  Missing& slot = MissingAnswers[pick];
-  slot.Kept = ++MissingClock;
-  slot.Changes = cache.Changes;
-  slot.Hash = hash;
-  slot.Length = path.size();
-  for (size_t k = 0; k < guesses.UsedCount; ++k) {
-    slot.Listings[k] = static_cast<uint8_t>(guesses.Used[k] - cache.Slots);
-  }
-  slot.ListingCount = guesses.UsedCount;
-  memcpy(slot.Path, path.data(), path.size());
 }
 
 std::string RelativeOf(const std::vector<std::string>& names, size_t count) {
@@ -815,18 +415,10 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   std::lock_guard<std::mutex> lock(OsPathLock());
   const CurrentDirectoryForm* form = CheckedCurrentForm();
   if (form == nullptr) return -1;
-  ListingCache& cache = Listings();
-  // Listings kept under another current directory name its folders by paths
-  // that may since lead elsewhere.
-  if (cache.Generation != form->Generation) {
-    DropAll();
-    cache.Generation = form->Generation;
-  }
-  if (Forked.exchange(false)) LeaveSharedQueue();
-  Drain();
+  RefreshKeptListings(form->Generation);
   const bool newLeaf = TakesNewLeaf(request.Take);
   const std::string_view whole = path != nullptr ? std::string_view(path) : std::string_view();
-  const size_t hash = newLeaf ? 0 : PathHash(whole);
+  const size_t hash = newLeaf ? 0 : KeptAnswerHash(whole);
   if (!newLeaf && KnownMissing(whole, hash)) {
     errno = ENOENT;
     return -1;
@@ -842,7 +434,7 @@ int ResolveWindowsPath(const char* path, PathRequest& request) {
   // Planned without a look at the disk and answered by listings that events
   // keep current (one checked by its times holds for its batch only).
   if (quick > 0 && !guesses.Any && !guesses.NotKeepable && !newLeaf && !plan.Owned) {
-    KeepMissing(whole, hash, guesses);
+    KeepMissing(whole, hash, guesses.Used, guesses.UsedCount);
   }
   if (quick < 0 || (quick > 0 && !guesses.Any)) return -1;
   if (quick == 0) {

@@ -2,7 +2,8 @@
 // components, the current directory's form in front of a relative path, its
 // stand-ins mapped back), then the names matched folder by folder from the
 // deepest folder the form already knows, exact names taken at once, kept
-// folder listings for names written in another case.
+// folder listings for names written in another case (os/kept_listings.h, and
+// the answers kept from them in os/kept_answers.h).
 #pragma once
 
 #include <cstddef>

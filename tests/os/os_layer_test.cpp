@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "os/kept_listings.h"
 #include "os/os.h"
 #include "os/plain_file.h"
 #include "support/install_folders.h"
@@ -112,7 +113,13 @@ TEST_F(OsLayerTest, ResolvesWindowsPathsToHostFiles) {
 
 // Folder listings are kept for matching ignoring case, and read again when the
 // folder changes, even when its modification time is put back afterwards.
+// Without inotify (network file systems, its limits spent) the folders' times
+// are all that tells.
 TEST_F(OsLayerTest, KeptFolderListingsFollowChangesOfTheFolder) {
+  OsSetKeptListingEvents(0);
+  struct EventsBack {
+    ~EventsBack() { OsSetKeptListingEvents(1); }
+  } eventsBack;
   const std::string folder = At("mixed");
   // An old modification time, so that the listing is kept at all.
   auto age = [&folder](time_t seconds) {
@@ -130,6 +137,9 @@ TEST_F(OsLayerTest, KeptFolderListingsFollowChangesOfTheFolder) {
   platform_test::WriteHostFile(At("mixed/new.txt"), "n");
   EXPECT_EQ(resolve("MIXED\\NEW.TXT"), At("mixed/new.txt"));
   age(1000000000);
+  // A listing read within a few ticks of its folder's last change is not
+  // kept: past them, this one is.
+  usleep(100 * 1000);
   EXPECT_EQ(resolve("MIXED\\NEW.TXT"), At("mixed/new.txt"));
   // A change with the old modification time put back: the change time still tells.
   ASSERT_EQ(rename(At("mixed/Abc.TXT").c_str(), At("mixed/zzz.txt").c_str()), 0);
