@@ -54,6 +54,7 @@ struct ListingCache {
   int Mounts = -1;          // /proc/self/mountinfo while Notify is open, or -1
   int Ready = -1;           // epoll of both: one look tells whether either has news
   bool EventsOff = false;   // a test made inotify unavailable
+  bool Frozen = false;      // a test stopped the listings following the disk
   uint64_t DrainedIn = 0;
   uint64_t Changes = 1;
   // The names one drain's events touched, by watch: looked up once the queue is read.
@@ -316,6 +317,7 @@ void RefreshKeptListings(uint64_t generation) {
     DropAll();
     cache.Generation = generation;
   }
+  if (cache.Frozen) return;
   if (Forked.exchange(false)) LeaveSharedQueue();
   Drain();
 }
@@ -324,7 +326,7 @@ const KeptListing* CurrentKeptListing(const std::string& key) {
   KeptListing* slot = Find(key);
   if (slot == nullptr) return nullptr;
   const uint64_t batch = PathBatchId();
-  if (slot->Watch < 0 && (batch == 0 || slot->CheckedIn != batch)) return nullptr;
+  if (slot->Watch < 0 && !Listings().Frozen && (batch == 0 || slot->CheckedIn != batch)) return nullptr;
   slot->LastUse = ++Listings().Clock;
   return slot;
 }
@@ -430,4 +432,11 @@ void OsSetKeptListingEvents(int on) {
   DropAll();
   CloseQueue();
   cache.EventsOff = on == 0;
+}
+
+void OsSetKeptListingsFollowDisk(int on) {
+  std::lock_guard<std::mutex> lock(OsPathLock());
+  ListingCache& cache = Listings();
+  cache.Frozen = on == 0;
+  if (on != 0) DropAll();
 }

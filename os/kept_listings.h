@@ -76,3 +76,8 @@ void UseKeptListing(size_t slot);
 // are spent; kept listings are then checked by their folders' times. 1 puts
 // it back. Either way every listing is dropped. Takes OsPathLock.
 void OsSetKeptListingEvents(int on);
+
+// For tests: 0 stops the kept listings, and the answers kept from them, from
+// following the disk, as a change they cannot see would leave them; 1 lets
+// them follow again, every listing dropped. Takes OsPathLock.
+void OsSetKeptListingsFollowDisk(int on);

@@ -24,6 +24,7 @@
 #include "game/context.h"
 #include "game/stage.h"
 #include "game/title.h"
+#include "os/kept_listings.h"
 #include "game_fixture.h"
 #include "save_records.h"
 
@@ -224,11 +225,43 @@ TEST_F(SaveExchangeTest, TheGamesFolderExchangedWhileItRunsLosesNoProfile) {
   EXPECT_EQ(BytesOf(context->Save), BytesOf(Raised(PROFILE_A)));
 }
 
+// --- A change the kept listings cannot see -------------------------------------
+// Whatever the OS layer keeps of data\ may miss a change (a file system that
+// sends no event and keeps its folder's times): a save file put in place then,
+// where the title found none, is still read and raised, never written over,
+// because the disk is asked by name before it counts as missing.
+class SaveUnseenTest : public SaveExchangeTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    OsSetKeptListingsFollowDisk(1);
+    SaveExchangeTest::TearDown();
+  }
+};
+
+TEST_P(SaveUnseenTest, ASaveFilePutInPlaceUnseenIsFoundOnTheDisk) {
+  const std::string name = GetParam();
+  ASSERT_EQ(unlink(At("data/save.dat").c_str()), 0);
+  WriteBytes("data/profile-b.dat", BytesOf(PROFILE_B));
+  ASSERT_TRUE(PlayAGameAround([&] {
+    OsSetKeptListingsFollowDisk(0);
+    return rename(At("data/profile-b.dat").c_str(), At("data/" + name).c_str()) == 0;
+  }));
+
+  EXPECT_EQ(ReadBytes("data/" + name), BytesOf(Raised(PROFILE_B)));
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(BytesOf(context->Save), BytesOf(Raised(PROFILE_B)));
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveExchange, SaveUnseenTest, ::testing::Values("save.dat", "SAVE.DAT"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param) == "save.dat" ? "AsTheGameNamesIt" : "InOtherCase";
+                         });
+
 // --- A folder mounted over data\ while the game runs ---------------------------
-// A mount sends no event to the listing kept of the folder beneath, so the
-// layer goes on answering from that folder's names however right it keeps
-// them: only a look at the disk by name finds the save file on the mounted
-// one. Mounts need a mount namespace of their own, made in a child process.
+// A mount sends no event to the listing kept of the folder beneath: the layer
+// follows the mount table for it, and the look at the disk by name finds the
+// save file on the mounted folder besides. Mounts need a mount namespace of
+// their own, made in a child process.
 
 // What the child saw, sent back whole.
 struct MountReport {
