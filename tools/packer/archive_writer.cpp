@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "archive/archive_state.h"
@@ -69,12 +70,9 @@ int SplitPath(const std::string& path, std::vector<std::string>* parts, std::str
   return 0;
 }
 
-int FindChild(const std::vector<Node>& nodes, int parent, const std::string& searchForm, bool directory) {
-  for (int child : nodes[parent].Children) {
-    if (nodes[child].IsDirectory == directory && nodes[child].SearchForm == searchForm) return child;
-  }
-  return -1;
-}
+// Each node under its folder, its kind and its search form, so that a folder
+// of many thousand files is built in n log n, not n squared.
+using ChildIndex = std::map<std::tuple<int, bool, std::string>, int>;
 
 int TooLarge(const PackEntry& entry, std::string* error) {
   *error = "a file over the " + std::to_string(ARCHIVE_MEMBER_SIZE_MAX >> 20) +
@@ -82,7 +80,8 @@ int TooLarge(const PackEntry& entry, std::string* error) {
   return -1;
 }
 
-int AddEntry(std::vector<Node>* nodes, const std::vector<PackEntry>& entries, size_t index, std::string* error) {
+int AddEntry(std::vector<Node>* nodes, ChildIndex* children, const std::vector<PackEntry>& entries, size_t index,
+             std::string* error) {
   const PackEntry& entry = entries[index];
   std::vector<std::string> parts;
   if (SplitPath(entry.Path, &parts, error) != 0) return -1;
@@ -99,20 +98,19 @@ int AddEntry(std::vector<Node>* nodes, const std::vector<PackEntry>& entries, si
     bool directory = !last || entry.IsDirectory;
     Node node;
     if (SetName(&node, parts[i], error) != 0) return -1;
-    int found = FindChild(*nodes, at, node.SearchForm, directory);
-    if (found >= 0 && !directory) {
+    auto [child, made] = children->try_emplace({at, directory, node.SearchForm}, static_cast<int>(nodes->size()));
+    if (!made && !directory) {
       *error = "two files of one name: " + entry.Path;
       return -1;
     }
-    if (found < 0) {
+    if (made) {
       node.IsDirectory = directory;
       node.Parent = at;
       node.Source = index;
       nodes->push_back(node);
-      found = static_cast<int>(nodes->size()) - 1;
-      (*nodes)[at].Children.push_back(found);
+      (*nodes)[at].Children.push_back(child->second);
     }
-    at = found;
+    at = child->second;
   }
   return 0;
 }
@@ -183,8 +181,9 @@ int WriteArchive(const std::vector<PackEntry>& entries, const PackOptions& optio
   std::vector<Node> nodes(1);
   nodes[0].IsDirectory = true;
   SetName(&nodes[0], "", error);
+  ChildIndex children;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (AddEntry(&nodes, entries, i, error) != 0) return -1;
+    if (AddEntry(&nodes, &children, entries, i, error) != 0) return -1;
   }
 
   // Directories breadth first; each one's records follow one another, sorted
