@@ -5,12 +5,15 @@
 //   zeros    16 MiB of zero bytes
 //   block    one 1 KiB block of noise, repeated to 16 MiB
 //   audio    16 MiB of 16-bit samples: a tone with noise
+//   words    16 MiB of text from a vocabulary of 4,096 words, the common ones
+//            far more often: short matches at every turn, as in text and
+//            code, where a search walks its chains deepest
 //   dataset  every file of the generated data set, one block each, as the
 //            packer packs them (one encoder for all, zlib reset between)
 // Times are thread CPU time, the median over interleaved rounds; speed ratio
 // = zlib time / ours (goal >= 1.0). Memory is the peak of the process's
 // resident memory while each works, beyond the input: tables, state, output.
-// Usage: pack_bench [rounds] [random|zeros|block|audio|dataset]
+// Usage: pack_bench [rounds] [random|zeros|block|audio|words|dataset]
 #include <malloc.h>
 #include <time.h>
 #include <zlib.h>
@@ -114,6 +117,28 @@ std::vector<uint8_t> Audio(size_t size) {
   return bytes;
 }
 
+std::vector<uint8_t> Words(size_t size) {
+  const std::vector<uint8_t> random = Noise(size + 4096 * 12, 7);
+  size_t next = 0;
+  std::vector<std::string> vocabulary(4096);
+  for (std::string& word : vocabulary) {
+    const size_t length = 2 + random[next++] % 9;
+    for (size_t i = 0; i < length; ++i) word += static_cast<char>('a' + random[next++] % 26);
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size + 16);
+  while (bytes.size() < size) {
+    // The product of two draws: low indices, the common words, come far more often.
+    const size_t pick = static_cast<size_t>(random[next % random.size()]) * random[(next + 1) % random.size()] * 4096 / 65536;
+    next += 2;
+    const std::string& word = vocabulary[pick];
+    bytes.insert(bytes.end(), word.begin(), word.end());
+    bytes.push_back(random[next++ % random.size()] % 12 == 0 ? '\n' : ' ');
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 // zlib's whole-buffer deflate at level 6, its stream reset between members.
 size_t Deflate(const std::vector<std::vector<uint8_t>>& members) {
   z_stream stream = {};
@@ -211,6 +236,7 @@ int main(int argc, char** argv) {
     Bench("block", {bytes}, rounds);
   }
   if (wanted("audio")) Bench("audio", {Audio(SIZE)}, rounds);
+  if (wanted("words")) Bench("words", {Words(SIZE)}, rounds);
   if (wanted("dataset")) {
     char pattern[] = "/tmp/nupurika-pack-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;

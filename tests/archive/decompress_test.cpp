@@ -131,6 +131,21 @@ TEST(DecompressTest, PackerBlocksDecodeToTheirInput) {
   }
 }
 
+// A repeat farther back than the encoder's chain reaches (music loops, a
+// picture's rows) is still found through the table's latest entry.
+TEST(DecompressTest, PackerBlocksFindARepeatFarBack) {
+  std::string input;
+  uint32_t seed = 11;
+  for (int i = 0; i < 200 * 1024; ++i) {
+    seed = seed * 1103515245 + 12345;
+    input += static_cast<char>(seed >> 16);
+  }
+  input += input.substr(0, 16 * 1024);
+  std::vector<uint8_t> block = CompressBlock(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  EXPECT_LT(block.size() + 12 * 1024, input.size());
+  EXPECT_EQ(Decode(block, static_cast<int32_t>(input.size())), input);
+}
+
 // A seeded stream of valid codes: literal runs, escaped literals and
 // back-references of every kind (overlapping, distance 1, long, far).
 std::vector<uint8_t> RandomCodes(uint32_t seed, uint8_t escape, int64_t* produced) {

@@ -13,9 +13,14 @@ namespace {
 constexpr int MIN_MATCH = 4;
 constexpr int MAX_MATCH = 8195;
 constexpr int SHORT_MATCH_MAX = MIN_MATCH + 31;  // longer ones take a length byte
-constexpr uint32_t WINDOW = 1u << 20;  // 3 distance bytes reach 16 MiB; nearer stays in cache
+// The chain (4 bytes a position) covers the last 64 KiB, so that it and the
+// data it leads to stay in cache however short and many the matches (text,
+// code); the table's own entry, a hash's latest position, is taken as far as
+// 3 distance bytes reach, which finds the long repeats of music and pictures.
+constexpr uint32_t WINDOW = 1u << 16;
+constexpr size_t FAR = size_t{1} << 24;
 constexpr int HASH_BITS = 17;
-constexpr int CHAIN_DEPTH = 16;
+constexpr int CHAIN_DEPTH = 8;
 // A match this long is good enough: the rest of the chain is walked a quarter as deep.
 constexpr int GOOD_MATCH = 32;
 // A match shorter than this is weighed against the one starting a byte later.
@@ -121,7 +126,7 @@ Match FindAndInsert(Finder* f, size_t at, int chainDepth) {
   for (int depth = chainDepth; candidate > f->Base && depth > 0; --depth) {
     const size_t older = candidate - f->Base - 1;
     const size_t distance = at - older;
-    if (distance > WINDOW) break;
+    if (distance > FAR) break;
     const uint8_t* from = f->Data + older;
     // A candidate that differs at bestLength cannot be longer, nor save more
     // from farther back.
@@ -135,6 +140,7 @@ Match FindAndInsert(Finder* f, size_t at, int chainDepth) {
         if (length >= GOOD_MATCH && depth > 4) depth = depth / 4 + 1;
       }
     }
+    if (distance > WINDOW) break;  // its chain slot has been taken since
     candidate = f->Chain[older & (WINDOW - 1)];
   }
   Insert(f, at);

@@ -2,8 +2,8 @@
 // them): a 9-byte head, then literal bytes and back-references introduced by
 // the block's escape byte, the rarest byte value of the data.
 //
-// Its cost is bounded whatever the data: a hash table and a chain over a window
-// of 1 MiB, a chain walked at most 16 candidates deep, and a search that steps
+// Its cost is bounded whatever the data: a hash table, a chain over the last
+// 64 KiB walked at most 8 candidates deep, and a search that steps
 // further while no match is found, so bytes that do not compress are passed
 // over quickly.
 #pragma once
@@ -15,8 +15,8 @@
 #include "tools/packer/large_buffer.h"
 
 // The encoder's tables and output, kept from one block to the next so that a
-// folder of many small files does not pay for making them each time: 4.5 MiB
-// of tables at most, plus the output, of which only what is written counts.
+// folder of many small files does not pay for making them each time: 768 KiB
+// of tables, plus the output, of which only what is written counts.
 struct BlockEncoder {
   LargeBuffer Head, Chain, Out;
   uint32_t Base = 0;  // table entries at or below it belong to earlier blocks
