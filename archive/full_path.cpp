@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t CURRENT_DIR_SIZE = 260;
 
-bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
 
 uint8_t Upper(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
 
@@ -25,7 +24,7 @@ int LastSeparator(const char* text) {
       ++i;
       continue;
     }
-    if (IsSeparator(bytes[i])) last = i;
+    if (IsPathSeparator(bytes[i])) last = i;
   }
   return last;
 }
@@ -92,7 +91,7 @@ int MakeFullPath(const char* path, char* out) {
   size_t used = 0;
   for (;;) {
     uint8_t b = bytes[at];
-    if (b == '\0' || IsSeparator(b)) {
+    if (b == '\0' || IsPathSeparator(b)) {
       component[used] = '\0';
       if (b == '\0') return used == 0 ? 0 : AppendComponent(out, component);
       if (HandleComponent(out, component) != 0) return -1;

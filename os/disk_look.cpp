@@ -22,22 +22,6 @@
 
 namespace {
 
-bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
-
-uint8_t AsciiLower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
-
-bool IsAsciiLetter(uint8_t b) { return AsciiLower(b) >= 'a' && AsciiLower(b) <= 'z'; }
-
-// UTF-8 names equal but for ASCII case: bytes of other characters are all
-// 0x80 or above, so they are compared as they are.
-bool SameIgnoringCase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != '\0' && i < b.size(); ++i) {
-    if (AsciiLower(static_cast<uint8_t>(a[i])) != AsciiLower(static_cast<uint8_t>(b[i]))) return false;
-  }
-  return a[i] == '\0' && i == b.size();
-}
-
 // What a Windows-form path asks for: from "/" or from the current directory,
 // that many ".." above it, then the host names below.
 struct FreshPlan {
@@ -56,18 +40,18 @@ int PlanOf(const char* path, FreshPlan& plan) {
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(path);
   size_t at = 0;
-  if (IsAsciiLetter(bytes[0]) && bytes[1] == ':') {
-    if (AsciiLower(bytes[0]) != 'c') {  // only the drive C exists
+  if (IsAsciiLetterByte(bytes[0]) && bytes[1] == ':') {
+    if (LowerAsciiByte(bytes[0]) != 'c') {  // only the drive C exists
       errno = ENOENT;
       return -1;
     }
     at = 2;
   }
-  plan.FromRoot = IsSeparator(bytes[at]);
+  plan.FromRoot = IsPathSeparator(bytes[at]);
   while (bytes[at] != '\0') {
-    while (IsSeparator(bytes[at])) ++at;
+    while (IsPathSeparator(bytes[at])) ++at;
     const size_t start = at;
-    while (bytes[at] != '\0' && !IsSeparator(bytes[at])) {
+    while (bytes[at] != '\0' && !IsPathSeparator(bytes[at])) {
       if (IsSjisLeadByte(bytes[at]) && bytes[at + 1] != '\0') ++at;
       ++at;
     }
@@ -107,7 +91,7 @@ int FindEntry(int folder, const std::string& name, std::string& entry) {
   }
   if (errno != ENOENT) return -1;
   bool letters = false;
-  for (char c : name) letters = letters || IsAsciiLetter(static_cast<uint8_t>(c));
+  for (char c : name) letters = letters || IsAsciiLetterByte(static_cast<uint8_t>(c));
   if (!letters) return 1;  // no other spelling of it can be there
   const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return -1;
@@ -118,7 +102,7 @@ int FindEntry(int folder, const std::string& name, std::string& entry) {
   }
   entry.clear();
   while (const dirent* found = readdir(directory)) {
-    if (SameIgnoringCase(found->d_name, name) && (entry.empty() || entry.compare(found->d_name) > 0)) {
+    if (SameIgnoringAsciiCase(found->d_name, name) && (entry.empty() || entry.compare(found->d_name) > 0)) {
       entry = found->d_name;
     }
   }
@@ -190,7 +174,7 @@ int OsOpenParentOnDisk(const char* path, int* folder, char* leaf, size_t leafSiz
     depth = plan.FromRoot ? 0 : own.size() - std::min(own.size(), static_cast<size_t>(plan.Ups));
   }
   auto findEntry = [&](const std::string& name, std::string& entry) {
-    if (depth < own.size() && SameIgnoringCase(own[depth].c_str(), name)) {
+    if (depth < own.size() && SameIgnoringAsciiCase(own[depth], name)) {
       entry = own[depth++];
       return 0;
     }

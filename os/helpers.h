@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 using FileHandle = uint32_t;  // 0 = failure
 
@@ -37,3 +38,16 @@ void KitFillBytes(void* destination, int value, size_t n);
 void KitMoveBytes(void* destination, const void* source, size_t n);
 // A Shift-JIS lead byte: 0x81..0x9F or 0xE0..0xFC.
 inline bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// Either separator of a Windows-form path.
+inline bool IsPathSeparator(uint8_t b) { return b == '\\' || b == '/'; }
+inline uint8_t LowerAsciiByte(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
+inline bool IsAsciiLetterByte(uint8_t b) { return LowerAsciiByte(b) >= 'a' && LowerAsciiByte(b) <= 'z'; }
+// Host (UTF-8) names equal but for ASCII case: the bytes of other characters
+// are all 0x80 or above and are compared as they are.
+inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAsciiByte(static_cast<uint8_t>(a[i])) != LowerAsciiByte(static_cast<uint8_t>(b[i]))) return false;
+  }
+  return true;
+}

@@ -24,12 +24,6 @@
 
 namespace {
 
-bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
-
-bool IsAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
-
-uint8_t AsciiLower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
-
 // Equal but for ASCII case, Shift-JIS pairs compared whole.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -38,7 +32,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (IsSjisLeadByte(x) && i + 1 < a.size()) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
-    } else if (AsciiLower(x) != AsciiLower(static_cast<uint8_t>(b[i]))) {
+    } else if (LowerAsciiByte(x) != LowerAsciiByte(static_cast<uint8_t>(b[i]))) {
       return false;
     }
   }
@@ -148,15 +142,15 @@ int PlanOf(const char* path, const CurrentDirectoryForm& form, Plan& plan) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(path);
   size_t at = 0;
   bool fromRoot = false;
-  if (IsAsciiLetter(bytes[0]) && bytes[1] == ':') {
-    if (AsciiLower(bytes[0]) != 'c') {  // only the drive C exists
+  if (IsAsciiLetterByte(bytes[0]) && bytes[1] == ':') {
+    if (LowerAsciiByte(bytes[0]) != 'c') {  // only the drive C exists
       errno = ENOENT;
       return -1;
     }
     at = 2;
-    fromRoot = IsSeparator(bytes[at]);  // "C:name" is relative to the current directory
+    fromRoot = IsPathSeparator(bytes[at]);  // "C:name" is relative to the current directory
   } else {
-    fromRoot = IsSeparator(bytes[0]);
+    fromRoot = IsPathSeparator(bytes[0]);
   }
 
   // Views into the form and the path, both stable for the call; the first
@@ -169,9 +163,9 @@ int PlanOf(const char* path, const CurrentDirectoryForm& form, Plan& plan) {
   }
   // Split on either separator, never on the second byte of a pair.
   while (bytes[at] != '\0') {
-    while (IsSeparator(bytes[at])) ++at;
+    while (IsPathSeparator(bytes[at])) ++at;
     size_t start = at;
-    while (bytes[at] != '\0' && !IsSeparator(bytes[at])) {
+    while (bytes[at] != '\0' && !IsPathSeparator(bytes[at])) {
       if (IsSjisLeadByte(bytes[at]) && bytes[at + 1] != '\0') ++at;
       ++at;
     }

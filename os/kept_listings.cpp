@@ -38,6 +38,7 @@
 #include <mutex>
 
 #include "os/current_directory.h"
+#include "os/helpers.h"
 #include "os/long_path.h"
 
 namespace {
@@ -66,11 +67,9 @@ ListingCache& Listings() {
   return cache;
 }
 
-uint8_t AsciiLower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
-
 std::string LowerAscii(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(AsciiLower(static_cast<uint8_t>(c)));
+  for (char& c : lower) c = static_cast<char>(LowerAsciiByte(static_cast<uint8_t>(c)));
   return lower;
 }
 

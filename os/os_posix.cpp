@@ -25,19 +25,6 @@
 
 namespace {
 
-bool IsSeparator(uint8_t b) { return b == '\\' || b == '/'; }
-
-uint8_t AsciiLower(uint8_t b) { return (b >= 'A' && b <= 'Z') ? static_cast<uint8_t>(b - 'A' + 'a') : b; }
-
-bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
-  size_t n = strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (AsciiLower(static_cast<uint8_t>(a[i])) != AsciiLower(static_cast<uint8_t>(b[i]))) return false;
-  }
-  return true;
-}
-
 // --- The system calls ---------------------------------------------------------
 int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return openat(folder, path, flags, mode); }
 int RealFsync(int descriptor) { return fsync(descriptor); }
@@ -83,14 +70,14 @@ bool LibraryFileName(const char* name, std::string& file) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(name);
   for (size_t i = 0; bytes[i] != '\0'; ++i) {
     // A plain file name only: the name is the program's own, never a path.
-    if (IsSeparator(bytes[i]) || bytes[i] == ':') return false;
+    if (IsPathSeparator(bytes[i]) || bytes[i] == ':') return false;
     if (IsSjisLeadByte(bytes[i]) && bytes[i + 1] != '\0') ++i;
   }
   std::string sjis = name;
   if (sjis.size() > 4 && SameIgnoringAsciiCase(sjis.substr(sjis.size() - 4), ".dll")) sjis.resize(sjis.size() - 4);
   std::string base;
   if (SjisToUtf8(sjis.data(), sjis.size(), base) != 0 || base.empty()) return false;
-  for (char& c : base) c = static_cast<char>(AsciiLower(static_cast<uint8_t>(c)));
+  for (char& c : base) c = static_cast<char>(LowerAsciiByte(static_cast<uint8_t>(c)));
   if (base == "." || base == "..") return false;
   file = "lib" + base + ".so";
   return true;
